@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/player_query.h"
+#include "platform/serial_queue.h"
+#include "playback/playback_snapshot.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace hummingtide {
+
+inline constexpr const char* kPlaybackQueueLabel = "app.hummingtide.helper.playback";
+
+// Wall-clock seconds since the Unix epoch.
+using WallClock = std::function<double()>;
+double systemWallClock();
+
+// The only way to read the player. Readings and their completions run one at a time on the
+// service's own serial queue, in the order they were asked for.
+class PlaybackService : public std::enable_shared_from_this<PlaybackService> {
+public:
+    using Completion = std::function<void(std::optional<PlaybackSnapshot>)>;
+
+    static std::shared_ptr<PlaybackService> create(
+        PlayerQueryFactory makeQuery = makePlatformPlayerQuery, WallClock clock = systemWallClock);
+
+    PlaybackService(const PlaybackService&) = delete;
+    PlaybackService& operator=(const PlaybackService&) = delete;
+
+    // Returns at once; later calls `completion` exactly once, on the service's queue.
+    void getPlayback(Completion completion);
+
+    // For callers that must know whether they run on the playback queue.
+    const SerialQueue& queue() const { return queue_; }
+
+private:
+    PlaybackService(PlayerQueryFactory makeQuery, WallClock clock);
+
+    std::optional<PlaybackSnapshot> readPlayback();
+
+    SerialQueue queue_;
+    PlayerQueryFactory makeQuery_;
+    WallClock clock_;
+    std::unique_ptr<PlayerQuery> script_;  // made by the first reading that succeeds in making it
+};
+
+}  // namespace hummingtide

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/player_query.h"
+#include "playback/playback_service.h"
+#include "playback/playback_snapshot.h"
+
+#include <optional>
+
+namespace hummingtide {
+
+// Turns the player's reply into a snapshot, or into none. The clock is read only after the reply
+// has been checked, so `receivedAt` is the time the reading completed.
+std::optional<PlaybackSnapshot> snapshotFromReply(const PlayerReply& reply, const WallClock& clock);
+
+}  // namespace hummingtide
