@@ -1,0 +1,39 @@
+#pragma once
+
+#include "playback/playback_service.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace hummingtide {
+
+inline constexpr std::uint16_t kServerPort = 8375;
+inline constexpr const char* kServerQueueLabel = "app.hummingtide.helper.server";
+
+// Serves GET /health and GET /playback on 127.0.0.1 only, one request per connection.
+class LocalPlaybackServer {
+public:
+    // Binds 127.0.0.1:`port` at once; throws std::system_error when the address cannot be taken
+    // (for instance a port already in use), leaving nothing behind. Other ports are for tests.
+    explicit LocalPlaybackServer(std::shared_ptr<PlaybackService> playback,
+                                 std::uint16_t port = kServerPort);
+    ~LocalPlaybackServer();
+
+    LocalPlaybackServer(const LocalPlaybackServer&) = delete;
+    LocalPlaybackServer& operator=(const LocalPlaybackServer&) = delete;
+
+    // Starts accepting connections on the server queue.
+    void start();
+
+    // Stops listening. Connections already accepted are answered as usual.
+    void cancel();
+
+    // The bound port (useful when a test passes 0).
+    std::uint16_t port() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace hummingtide
