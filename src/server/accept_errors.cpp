@@ -1,12 +1,16 @@
 #include "server/accept_errors.h"
 
+#include <asio/error.hpp>
+
 #include <cerrno>
 #include <cstdio>
 
 namespace hummingtide {
 
 bool isTransientAcceptError(const std::error_code& error) {
-    if (error.category() != std::system_category()) {
+    // Asio reports operating-system errors in a category of its own.
+    if (error.category() != asio::error::get_system_category() &&
+        error.category() != std::system_category()) {
         return false;
     }
     switch (error.value()) {
