@@ -30,6 +30,13 @@ asio::ip::tcp::acceptor openLoopbackAcceptor(asio::io_context& context, std::uin
     return acceptor;
 }
 
+// Returns once everything posted to `queue` so far has run. Not to be called on the queue itself.
+void waitForQueuedWork(SerialQueue& queue) {
+    std::promise<void> reached;
+    queue.post([&reached] { reached.set_value(); });
+    reached.get_future().wait();
+}
+
 }  // namespace
 
 // Everything the server owns. Handlers hold it weakly: once the server is destroyed they do
@@ -102,7 +109,15 @@ LocalPlaybackServer::LocalPlaybackServer(std::shared_ptr<PlaybackService> playba
                                          std::uint16_t port)
     : state_(std::make_shared<State>(std::move(playback), port)) {}
 
-LocalPlaybackServer::~LocalPlaybackServer() = default;
+LocalPlaybackServer::~LocalPlaybackServer() {
+    // A handler running right now may still hold the state. Waiting for it to finish means that
+    // every event after destruction finds the server gone.
+    const std::shared_ptr<SerialQueue> queue = state_->queue;
+    state_.reset();
+    if (!queue->isCurrent()) {
+        waitForQueuedWork(*queue);
+    }
+}
 
 void LocalPlaybackServer::start() {
     state_->queue->post([state = state_] { state->startAccepting(); });
@@ -113,13 +128,9 @@ void LocalPlaybackServer::cancel() {
         state_->stopAccepting();
         return;
     }
-    // Wait, so that the port is closed once cancel() returns.
-    std::promise<void> stopped;
-    state_->queue->post([state = state_, &stopped] {
-        state->stopAccepting();
-        stopped.set_value();
-    });
-    stopped.get_future().wait();
+    state_->queue->post([state = state_] { state->stopAccepting(); });
+    // So that the port is closed once cancel() returns.
+    waitForQueuedWork(*state_->queue);
 }
 
 std::uint16_t LocalPlaybackServer::port() const {
