@@ -10,8 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 build_dir="${HUMMINGTIDE_BUILD_DIR:-build}"
-seconds="${BENCH_SECONDS:-3}"
-rounds="${BENCH_ROUNDS:-2}"
+seconds="${BENCH_SECONDS:-2}"
+rounds="${BENCH_ROUNDS:-4}"
 latency_rounds="${BENCH_LATENCY_ROUNDS:-2000}"
 helper_port="${BENCH_HELPER_PORT:-18375}"
 nginx_port="${BENCH_NGINX_PORT:-18376}"
@@ -102,12 +102,15 @@ requests_per_second() {
         awk '/Requests\/sec/ {print $2}'
 }
 
+median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+
 echo "== GET /health requests per second (wrk, ${seconds}s per run, $rounds rounds, alternating)"
+echo "   medians over the rounds; the ratio is the median of the rounds' helper/nginx ratios"
 printf '%-12s %12s %12s %8s\n' connections helper nginx ratio
 for connections in 1 8 64; do
-    helper_sum=0 nginx_sum=0
+    : >"$work/helper.rps" && : >"$work/nginx.rps" && : >"$work/ratio"
     for round in $(seq "$rounds"); do
-        # Alternate who goes first, so that neither always meets a warmer or cooler machine.
+        # Alternate who goes first, so that neither always meets a busier or quieter machine.
         if ((round % 2)); then
             h=$(requests_per_second "$helper_port" "$connections")
             n=$(requests_per_second "$nginx_port" "$connections")
@@ -115,11 +118,12 @@ for connections in 1 8 64; do
             n=$(requests_per_second "$nginx_port" "$connections")
             h=$(requests_per_second "$helper_port" "$connections")
         fi
-        helper_sum=$(awk -v a="$helper_sum" -v b="$h" 'BEGIN {print a + b}')
-        nginx_sum=$(awk -v a="$nginx_sum" -v b="$n" 'BEGIN {print a + b}')
+        echo "$h" >>"$work/helper.rps"
+        echo "$n" >>"$work/nginx.rps"
+        awk -v h="$h" -v n="$n" 'BEGIN {print h / n}' >>"$work/ratio"
     done
-    awk -v c="$connections" -v h="$helper_sum" -v n="$nginx_sum" -v r="$rounds" \
-        'BEGIN {printf "%-12s %12.0f %12.0f %7.2fx\n", c, h / r, n / r, h / n}'
+    printf '%-12s %12.0f %12.0f %7.2fx\n' "$connections" "$(median <"$work/helper.rps")" \
+        "$(median <"$work/nginx.rps")" "$(median <"$work/ratio")"
 done
 
 echo "== GET /playback latency against the stand-in player ($latency_rounds rounds)"
