@@ -1,0 +1,21 @@
+#pragma once
+
+namespace hummingtide {
+
+// The window's title, and the message text of every alert.
+inline constexpr const char* kHelperTitle = "Hummingtide Helper";
+
+inline constexpr const char* kServerFailureText =
+    "The local playback server could not start. Quit any other Hummingtide helper and try again.";
+inline constexpr const char* kLoginItemFailureText =
+    "Launch-at-login could not be changed. Check Login Items in System Settings.";
+
+inline constexpr const char* kNoSongText = "Play something in Spotify";
+inline constexpr const char* kStatusText = "Helper running \u00B7 No Spotify Web API";
+inline constexpr const char* kFooterText = "Local only \u00B7 Lightweight \u00B7 Open source";
+
+inline constexpr const char* kShowWindowTitle = "Open Hummingtide Helper";
+inline constexpr const char* kOpenWebsiteTitle = "Open Hummingtide Website";
+inline constexpr const char* kQuitTitle = "Quit";
+
+}  // namespace hummingtide

@@ -1,0 +1,213 @@
+#include "app/helper_window.h"
+
+#include "app/app_texts.h"
+#include "app/theme.h"
+#include "platform/platform_texts.h"
+
+#include <QBoxLayout>
+#include <QGuiApplication>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
+
+namespace hummingtide {
+
+namespace {
+
+constexpr int kWindowWidth = 440;
+constexpr int kWindowHeight = 370;
+constexpr int kIconSize = 52;
+constexpr int kCardHeight = 86;
+constexpr int kCardCornerRadius = 12;
+constexpr int kCardSideInset = 16;
+constexpr int kButtonRowHeight = 36;
+
+// A plain view filled with the card colour and rounded corners.
+class RoundedCard final : public QWidget {
+  public:
+    using QWidget::QWidget;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(cardBackgroundColor());
+        painter.drawRoundedRect(rect(), kCardCornerRadius, kCardCornerRadius);
+    }
+};
+
+QLabel* makeWrappingLabel(const QString& text, const QFont& font, const QColor& colour,
+                          const char* objectName) {
+    auto* label = new QLabel(text);
+    label->setObjectName(QString::fromLatin1(objectName));
+    // Song titles are shown as they are, never read as markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    return label;
+}
+
+QPushButton* makePushButton(const QString& title, const char* objectName, const QColor& background,
+                            const QColor& text) {
+    auto* button = new QPushButton(title);
+    button->setObjectName(QString::fromLatin1(objectName));
+    button->setFont(systemFont(12, QFont::DemiBold));
+    // Equal shares of the row whatever the titles' lengths; the full row height.
+    button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+    button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2;"
+                                         " border: none; border-radius: 6px; padding: 0 10px; }"
+                                         " QPushButton:pressed { background-color: %3; }")
+                              .arg(background.name(), text.name(), background.darker(125).name()));
+    return button;
+}
+
+// Dark surfaces for every widget of the window, including the checkbox drawn by the style.
+QPalette darkPalette() {
+    QPalette palette;
+    const QColor white(Qt::white);
+    palette.setColor(QPalette::Window, windowBackgroundColor());
+    palette.setColor(QPalette::WindowText, white);
+    palette.setColor(QPalette::Base, cardBackgroundColor());
+    palette.setColor(QPalette::AlternateBase, cardBackgroundColor());
+    palette.setColor(QPalette::Text, white);
+    palette.setColor(QPalette::Button, neutralButtonColor());
+    palette.setColor(QPalette::ButtonText, white);
+    palette.setColor(QPalette::Light, neutralButtonColor().lighter(150));
+    palette.setColor(QPalette::Midlight, neutralButtonColor().lighter(120));
+    palette.setColor(QPalette::Mid, neutralButtonColor().darker(130));
+    palette.setColor(QPalette::Dark, neutralButtonColor().darker(160));
+    palette.setColor(QPalette::Shadow, Qt::black);
+    palette.setColor(QPalette::Highlight, accentColor());
+    palette.setColor(QPalette::HighlightedText, websiteButtonTextColor());
+    palette.setColor(QPalette::ToolTipBase, cardBackgroundColor());
+    palette.setColor(QPalette::ToolTipText, white);
+    palette.setColor(QPalette::PlaceholderText, footerTextColor());
+    return palette;
+}
+
+QWidget* makeHeaderRow(const QIcon& applicationIcon) {
+    auto* iconView = new QLabel;
+    iconView->setObjectName(QStringLiteral("iconView"));
+    iconView->setFixedSize(kIconSize, kIconSize);
+    iconView->setScaledContents(true);
+    if (!applicationIcon.isNull()) {
+        iconView->setPixmap(applicationIcon.pixmap(QSize(kIconSize, kIconSize)));
+    }
+
+    auto* titleStack = new QWidget;
+    titleStack->setObjectName(QStringLiteral("titleStack"));
+    auto* titleLayout = new QVBoxLayout(titleStack);
+    titleLayout->setContentsMargins(0, 0, 0, 0);
+    titleLayout->setSpacing(2);
+    titleLayout->addWidget(makeWrappingLabel(
+        QStringLiteral("Hummingtide"), systemFont(23, QFont::Bold), accentColor(), "titleLabel"));
+    titleLayout->addWidget(
+        makeWrappingLabel(QString::fromUtf8(kPlatformSubtitle.data(),
+                                            static_cast<qsizetype>(kPlatformSubtitle.size())),
+                          systemFont(11), subtitleTextColor(), "subtitleLabel"));
+
+    auto* headerRow = new QWidget;
+    headerRow->setObjectName(QStringLiteral("headerRow"));
+    auto* headerLayout = new QHBoxLayout(headerRow);
+    headerLayout->setContentsMargins(0, 0, 0, 0);
+    headerLayout->setSpacing(13);
+    headerLayout->addWidget(iconView, 0, Qt::AlignVCenter);
+    headerLayout->addWidget(titleStack, 1, Qt::AlignVCenter);
+    return headerRow;
+}
+
+QWidget* makeStatusCard(QLabel* statusLabel, QLabel* songLabel) {
+    auto* cardStack = new QWidget;
+    cardStack->setObjectName(QStringLiteral("cardStack"));
+    auto* stackLayout = new QVBoxLayout(cardStack);
+    stackLayout->setContentsMargins(0, 0, 0, 0);
+    stackLayout->setSpacing(9);
+    stackLayout->addWidget(statusLabel);
+    stackLayout->addWidget(songLabel);
+
+    auto* statusCard = new RoundedCard;
+    statusCard->setObjectName(QStringLiteral("statusCard"));
+    statusCard->setFixedHeight(kCardHeight);
+    auto* cardLayout = new QVBoxLayout(statusCard);
+    cardLayout->setContentsMargins(kCardSideInset, 0, kCardSideInset, 0);
+    cardLayout->addWidget(cardStack, 0, Qt::AlignVCenter);
+    return statusCard;
+}
+
+QWidget* makeButtonRow(QPushButton* websiteButton, QPushButton* hideButton) {
+    auto* buttonRow = new QWidget;
+    buttonRow->setObjectName(QStringLiteral("buttonRow"));
+    buttonRow->setFixedHeight(kButtonRowHeight);
+    auto* rowLayout = new QHBoxLayout(buttonRow);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(12);
+    rowLayout->addWidget(websiteButton, 1);
+    rowLayout->addWidget(hideButton, 1);
+    return buttonRow;
+}
+
+void centreOnScreen(QWidget& window) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return;
+    }
+    QRect frame = window.frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window.move(frame.topLeft());
+}
+
+}  // namespace
+
+HelperWindow buildHelperWindow(const QIcon& applicationIcon, bool startsAtLogin) {
+    HelperWindow parts;
+    parts.window = std::make_unique<QWidget>(
+        nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                     Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
+    QWidget& window = *parts.window;
+    window.setObjectName(QStringLiteral("helperWindow"));
+    window.setWindowTitle(QString::fromUtf8(kHelperTitle));
+    window.setPalette(darkPalette());
+    window.setAutoFillBackground(true);
+    window.setFixedSize(kWindowWidth, kWindowHeight);
+
+    parts.statusLabel = makeWrappingLabel(
+        QString::fromUtf8(kStatusText), systemFont(11, QFont::Bold), accentColor(), "statusLabel");
+    parts.songLabel = makeWrappingLabel(QString::fromUtf8(kNoSongText), systemFont(12, QFont::Bold),
+                                        Qt::white, "songLabel");
+
+    parts.websiteButton = makePushButton(QStringLiteral("Open Hummingtide"), "websiteButton",
+                                         accentColor(), websiteButtonTextColor());
+    parts.hideButton = makePushButton(QStringLiteral("Hide to menu bar"), "hideButton",
+                                      neutralButtonColor(), Qt::white);
+
+    parts.startupCheckbox = new QCheckBox(QStringLiteral("Start at login"));
+    parts.startupCheckbox->setObjectName(QStringLiteral("startupCheckbox"));
+    parts.startupCheckbox->setChecked(startsAtLogin);
+    parts.startupCheckbox->setFont(systemFont(12));
+
+    auto* footerLabel = makeWrappingLabel(QString::fromUtf8(kFooterText), systemFont(10),
+                                          footerTextColor(), "footerLabel");
+
+    auto* rootStack = new QVBoxLayout(&window);
+    rootStack->setObjectName(QStringLiteral("rootStack"));
+    rootStack->setContentsMargins(26, 26, 26, 24);
+    rootStack->setSpacing(20);
+    // Rows start on the leading inset. Rows holding wrapping labels take the full width, so that
+    // a label wraps only where the window really ends; their texts are leading-aligned.
+    rootStack->addWidget(makeHeaderRow(applicationIcon));
+    rootStack->addWidget(makeStatusCard(parts.statusLabel, parts.songLabel));
+    rootStack->addWidget(makeButtonRow(parts.websiteButton, parts.hideButton));
+    rootStack->addWidget(parts.startupCheckbox, 0, Qt::AlignLeft);
+    // Height left over sits above the footer, which keeps to the bottom inset.
+    rootStack->addStretch(1);
+    rootStack->addWidget(footerLabel);
+
+    centreOnScreen(window);
+    return parts;
+}
+
+}  // namespace hummingtide

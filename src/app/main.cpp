@@ -1,0 +1,18 @@
+#include "app/app_delegate.h"
+#include "app/app_texts.h"
+#include "app/application_icon.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf8(hummingtide::kHelperTitle));
+    QApplication::setWindowIcon(hummingtide::makeApplicationIcon());
+
+    // Held for the whole life of the process.
+    hummingtide::AppDelegate delegate;
+    hummingtide::installDelegate(application, delegate);
+
+    QApplication::exec();
+    return 0;
+}

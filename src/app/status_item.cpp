@@ -1,0 +1,48 @@
+#include "app/status_item.h"
+
+#include "app/app_texts.h"
+#include "app/application_icon.h"
+
+#include <QKeySequence>
+
+#include <utility>
+
+namespace hummingtide {
+
+namespace {
+
+QAction* addCommand(QMenu& menu, const char* title, std::function<void()> command) {
+    QAction* action = menu.addAction(QString::fromUtf8(title));
+    // Kept in this menu: on macOS a "Quit" entry would otherwise move to the application menu.
+    action->setMenuRole(QAction::NoRole);
+    QObject::connect(action, &QAction::triggered, &menu,
+                     [command = std::move(command)] { command(); });
+    return action;
+}
+
+}  // namespace
+
+QKeySequence quitShortcut() {
+    // "q" with the primary modifier (Command on macOS) where the platform names no binding of its
+    // own, as on desktops without a platform theme.
+    const QKeySequence platformQuit(QKeySequence::Quit);
+    return platformQuit.isEmpty() ? QKeySequence(Qt::CTRL | Qt::Key_Q) : platformQuit;
+}
+
+StatusItem::StatusItem(const QColor& tint, StatusMenuCommands commands)
+    : menu_(std::make_unique<QMenu>()), trayIcon_(std::make_unique<QSystemTrayIcon>()) {
+    trayIcon_->setIcon(makeStatusItemIcon(tint));
+
+    addCommand(*menu_, kShowWindowTitle, std::move(commands.showWindow));
+    addCommand(*menu_, kOpenWebsiteTitle, std::move(commands.openWebsite));
+    menu_->addSeparator();
+    QAction* quit = addCommand(*menu_, kQuitTitle, std::move(commands.quit));
+    quit->setShortcut(quitShortcut());
+
+    trayIcon_->setContextMenu(menu_.get());
+    trayIcon_->show();
+}
+
+StatusItem::~StatusItem() = default;
+
+}  // namespace hummingtide

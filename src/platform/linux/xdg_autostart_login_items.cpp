@@ -1,0 +1,229 @@
+#include "platform/linux/xdg_autostart_login_items.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <utility>
+
+namespace hummingtide {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// An autostart entry is a few hundred bytes; an empty file or one far larger is not an entry.
+constexpr std::uintmax_t kLargestSensibleEntry = 64 * 1024;
+
+std::string_view trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+// True when the [Desktop Entry] group turns the entry off for the session.
+bool entryIsSwitchedOff(std::istream& entry) {
+    bool inMainGroup = false;
+    std::string line;
+    while (std::getline(entry, line)) {
+        const std::string_view content = trimmed(line);
+        if (content.empty() || content.front() == '#') {
+            continue;
+        }
+        if (content.front() == '[') {
+            inMainGroup = content == "[Desktop Entry]";
+            continue;
+        }
+        const auto equals = content.find('=');
+        if (!inMainGroup || equals == std::string_view::npos) {
+            continue;
+        }
+        const std::string_view key = trimmed(content.substr(0, equals));
+        const std::string_view value = trimmed(content.substr(equals + 1));
+        if ((key == "Hidden" && value == "true") ||
+            (key == "X-GNOME-Autostart-enabled" && value == "false")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// Writes `text` to `target` so that readers see either the old file or the complete new one.
+bool replaceFileAtomically(const fs::path& target, std::string_view text) {
+    std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX"));
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = ::fchmod(fd, 0644) == 0 && writeAll(fd, text) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || ::rename(temporary.c_str(), target.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::string(value) : std::string();
+}
+
+fs::path configHome() {
+    // The base directory specification ignores relative paths in these variables.
+    const fs::path configured = environmentValue("XDG_CONFIG_HOME");
+    if (configured.is_absolute()) {
+        return configured;
+    }
+    std::string home = environmentValue("HOME");
+    if (home.empty()) {
+        if (const passwd* account = ::getpwuid(::getuid()); account != nullptr) {
+            home = account->pw_dir;
+        }
+    }
+    return fs::path(home) / ".config";
+}
+
+std::string runningExecutable() {
+    // An AppImage runs from a temporary mount; the image itself is what must start at login.
+    std::string appImage = environmentValue("APPIMAGE");
+    if (!appImage.empty()) {
+        return appImage;
+    }
+    std::error_code error;
+    const fs::path executable = fs::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : executable.string();
+}
+
+}  // namespace
+
+std::string desktopEntryExecArgument(std::string_view argument) {
+    // Quoting rule of the Exec key: the argument in double quotes, with ", `, $ and \ preceded by
+    // a backslash; a literal % is written %% whether quoted or not.
+    std::string quoted = "\"";
+    for (const char c : argument) {
+        switch (c) {
+            case '"':
+            case '`':
+            case '$':
+            case '\\':
+                quoted += '\\';
+                quoted += c;
+                break;
+            case '%':
+                quoted += "%%";
+                break;
+            default:
+                quoted += c;
+        }
+    }
+    quoted += '"';
+
+    // Readers undo the string-value escapes before they read the quoting, so these come last.
+    std::string escaped;
+    for (const char c : quoted) {
+        switch (c) {
+            case '\\':
+                escaped += "\\\\";
+                break;
+            case '\n':
+                escaped += "\\n";
+                break;
+            case '\t':
+                escaped += "\\t";
+                break;
+            case '\r':
+                escaped += "\\r";
+                break;
+            default:
+                escaped += c;
+        }
+    }
+    return escaped;
+}
+
+std::string autostartEntryText(std::string_view executable) {
+    std::ostringstream text;
+    text << "[Desktop Entry]\n"
+         << "Type=Application\n"
+         << "Name=Hummingtide Helper\n"
+         << "Comment=Tells the Hummingtide page what Spotify is playing\n"
+         << "Exec=" << desktopEntryExecArgument(executable) << "\n"
+         << "Icon=hummingtide-helper\n"
+         << "Terminal=false\n"
+         << "X-GNOME-Autostart-enabled=true\n";
+    return text.str();
+}
+
+XdgAutostartLoginItems::XdgAutostartLoginItems(fs::path autostartDirectory, std::string executable)
+    : directory_(std::move(autostartDirectory)), executable_(std::move(executable)) {}
+
+XdgAutostartLoginItems XdgAutostartLoginItems::fromEnvironment() {
+    return XdgAutostartLoginItems(configHome() / "autostart", runningExecutable());
+}
+
+int XdgAutostartLoginItems::status() const {
+    std::error_code error;
+    const fs::path entry = entryPath();
+    if (!fs::is_regular_file(entry, error)) {
+        return kNotRegistered;
+    }
+    const std::uintmax_t size = fs::file_size(entry, error);
+    if (error || size == 0 || size > kLargestSensibleEntry) {
+        return kNotRegistered;
+    }
+    std::ifstream stream(entry);
+    if (!stream) {
+        return kNotRegistered;
+    }
+    return entryIsSwitchedOff(stream) ? kNotRegistered : kEnabled;
+}
+
+bool XdgAutostartLoginItems::registerLoginItem() {
+    if (executable_.empty()) {
+        return false;
+    }
+    std::error_code error;
+    fs::create_directories(directory_, error);
+    if (error || !fs::is_directory(directory_, error)) {
+        return false;
+    }
+    return replaceFileAtomically(entryPath(), autostartEntryText(executable_));
+}
+
+bool XdgAutostartLoginItems::unregisterLoginItem() {
+    std::error_code error;
+    fs::remove(entryPath(), error);
+    // An entry that is not there, or whose directory is not there, is already unregistered.
+    return !error || error == std::errc::no_such_file_or_directory ||
+           error == std::errc::not_a_directory;
+}
+
+std::unique_ptr<LoginItems> makePlatformLoginItems() {
+    return std::make_unique<XdgAutostartLoginItems>(XdgAutostartLoginItems::fromEnvironment());
+}
+
+}  // namespace hummingtide

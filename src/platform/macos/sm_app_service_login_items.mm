@@ -1,0 +1,41 @@
+#include "platform/login_items.h"
+
+#import <Foundation/Foundation.h>
+#import <ServiceManagement/ServiceManagement.h>
+
+namespace hummingtide {
+
+namespace {
+
+// The application itself as a login item, held by ServiceManagement.
+class MainAppServiceLoginItems final : public LoginItems {
+public:
+    int status() const override {
+        @autoreleasepool {
+            return static_cast<int>(SMAppService.mainAppService.status);
+        }
+    }
+
+    bool registerLoginItem() override {
+        @autoreleasepool {
+            NSError* error = nil;
+            // The reason of a refusal is neither shown nor logged; only the outcome counts.
+            return [SMAppService.mainAppService registerAndReturnError:&error] == YES;
+        }
+    }
+
+    bool unregisterLoginItem() override {
+        @autoreleasepool {
+            NSError* error = nil;
+            return [SMAppService.mainAppService unregisterAndReturnError:&error] == YES;
+        }
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<LoginItems> makePlatformLoginItems() {
+    return std::make_unique<MainAppServiceLoginItems>();
+}
+
+}  // namespace hummingtide

@@ -1,0 +1,170 @@
+#include "app/app_texts.h"
+#include "launched_helper.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+
+#include <chrono>
+#include <cstdint>
+
+namespace hummingtide::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What the application had built at one moment of its launch.
+struct LaunchProgress {
+    bool statusItem = false;
+    bool window = false;
+    bool windowVisible = false;
+    bool timer = false;
+    int readings = 0;
+};
+
+class LaunchTest : public LaunchedHelper {
+  protected:
+    LaunchProgress progress() const {
+        return {.statusItem = delegate->statusItem() != nullptr,
+                .window = delegate->window() != nullptr,
+                .windowVisible = delegate->window() != nullptr && delegate->window()->isVisible(),
+                .timer = delegate->refreshTimer() != nullptr,
+                .readings = fakes.player->readings()};
+    }
+
+    // Makes servers on a port already taken, as when another helper is running.
+    void serveOnTakenPort() {
+        taken_.open(asio::ip::tcp::v4());
+        taken_.bind({asio::ip::make_address_v4("127.0.0.1"), 0});
+        taken_.listen();
+        const std::uint16_t port = taken_.local_endpoint().port();
+        environment_.makeServer = [this, port](std::shared_ptr<PlaybackService> playback) {
+            serverAttempts_.push_back(progress());
+            return std::make_unique<LocalPlaybackServer>(std::move(playback), port);
+        };
+    }
+
+    AppEnvironment environment_ = fakeEnvironment(fakes);
+    std::vector<LaunchProgress> serverAttempts_;
+    asio::io_context io_;
+    asio::ip::tcp::acceptor taken_{io_};
+};
+
+TEST_F(LaunchTest, BuildsMenuWindowServerTimerThenShowsAndReadsAtOnce) {
+    std::uint16_t port = 0;
+    environment_.makeServer = [this, &port](std::shared_ptr<PlaybackService> playback) {
+        serverAttempts_.push_back(progress());
+        auto server = std::make_unique<LocalPlaybackServer>(std::move(playback), 0);
+        port = server->port();
+        return server;
+    };
+    fakes.player->play("Artist A, Artist B", "Song Title");
+    delegate = std::make_unique<AppDelegate>(std::move(environment_));
+    delegate->applicationDidFinishLaunching();
+
+    ASSERT_EQ(serverAttempts_.size(), 1U);
+    const LaunchProgress& atServer = serverAttempts_.front();
+    EXPECT_TRUE(atServer.statusItem);
+    EXPECT_TRUE(atServer.window);
+    EXPECT_FALSE(atServer.windowVisible);
+    EXPECT_FALSE(atServer.timer);
+    EXPECT_EQ(atServer.readings, 0);
+
+    ASSERT_NE(delegate->server(), nullptr);
+    EXPECT_TRUE(acceptsConnections(port));
+    ASSERT_NE(delegate->refreshTimer(), nullptr);
+    EXPECT_TRUE(delegate->refreshTimer()->isActive());
+    EXPECT_EQ(delegate->refreshTimer()->interval(), 1000);
+    EXPECT_FALSE(delegate->refreshTimer()->isSingleShot());
+    EXPECT_TRUE(delegate->window()->isVisible());
+    EXPECT_TRUE(fakes.alerts->alerts.empty());
+
+    // No event has been processed, so no timer tick can have asked: this reading is launch's own.
+    EXPECT_TRUE(fakes.player->waitForReadings(1, 5s));
+    EXPECT_EQ(songLabel().text(), QString::fromUtf8(kNoSongText));
+    EXPECT_TRUE(songLineBecomes(QStringLiteral("Artist A, Artist B\nSong Title")));
+}
+
+TEST_F(LaunchTest, ServerThatCannotBeMadeGivesOneAlertAndTheRestStillWorks) {
+    serveOnTakenPort();
+    LaunchProgress duringAlert;
+    delegate = std::make_unique<AppDelegate>(std::move(environment_));
+    fakes.alerts->whileShown = [&] { duringAlert = progress(); };
+    fakes.player->play("First", "One");
+    delegate->applicationDidFinishLaunching();
+
+    ASSERT_EQ(fakes.alerts->alerts.size(), 1U);
+    EXPECT_EQ(fakes.alerts->alerts.front(),
+              (RecordedAlert{QStringLiteral("Hummingtide Helper"),
+                             QStringLiteral("The local playback server could not start. Quit any "
+                                            "other Hummingtide helper and try again.")}));
+    EXPECT_EQ(serverAttempts_.size(), 1U);
+    EXPECT_TRUE(duringAlert.window);
+    EXPECT_FALSE(duringAlert.windowVisible);
+    EXPECT_FALSE(duringAlert.timer);
+    EXPECT_EQ(duringAlert.readings, 0);
+
+    EXPECT_EQ(delegate->server(), nullptr);
+    EXPECT_TRUE(delegate->window()->isVisible());
+    ASSERT_NE(delegate->refreshTimer(), nullptr);
+    EXPECT_TRUE(delegate->refreshTimer()->isActive());
+    EXPECT_EQ(delegate->statusItem()->menu().actions().size(), 4);
+
+    EXPECT_TRUE(songLineBecomes(QStringLiteral("First\nOne")));
+    // Only the timer can bring the next track in.
+    fakes.player->play("Second", "Two");
+    EXPECT_TRUE(songLineBecomes(QStringLiteral("Second\nTwo")));
+    EXPECT_EQ(fakes.alerts->alerts.size(), 1U);
+
+    delegate->applicationWillTerminate();
+    EXPECT_FALSE(delegate->refreshTimer()->isActive());
+}
+
+TEST_F(LaunchTest, QuitFromTheMenuStopsTimerAndListenerAndClosingTheWindowDoesNot) {
+    std::uint16_t port = 0;
+    environment_.makeServer = [&port](std::shared_ptr<PlaybackService> playback) {
+        auto server = std::make_unique<LocalPlaybackServer>(std::move(playback), 0);
+        port = server->port();
+        return server;
+    };
+    delegate = std::make_unique<AppDelegate>(std::move(environment_));
+    installDelegate(*QApplication::instance(), *delegate);
+    EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
+
+    bool listeningBeforeQuit = false;
+    bool runningAfterClose = false;
+    QTimer::singleShot(0, [&] {
+        // Launch has run by now: it was scheduled first.
+        listeningBeforeQuit = port != 0 && acceptsConnections(port);
+        delegate->window()->close();
+        QTimer::singleShot(50, [&] {
+            runningAfterClose = true;
+            delegate->statusItem()->menu().actions().last()->trigger();
+        });
+    });
+    QApplication::exec();
+
+    EXPECT_TRUE(listeningBeforeQuit);
+    EXPECT_TRUE(runningAfterClose);
+    ASSERT_NE(delegate->refreshTimer(), nullptr);
+    EXPECT_FALSE(delegate->refreshTimer()->isActive());
+    EXPECT_FALSE(acceptsConnections(port));
+    // Termination stops things; it does not tear them down.
+    EXPECT_NE(delegate->server(), nullptr);
+    EXPECT_NE(delegate->window(), nullptr);
+}
+
+TEST_F(LaunchTest, TerminationWithoutServerOnlyStopsTheTimer) {
+    serveOnTakenPort();
+    delegate = std::make_unique<AppDelegate>(std::move(environment_));
+    delegate->applicationDidFinishLaunching();
+    ASSERT_EQ(delegate->server(), nullptr);
+
+    delegate->applicationWillTerminate();
+    EXPECT_FALSE(delegate->refreshTimer()->isActive());
+}
+
+}  // namespace
+}  // namespace hummingtide::testing

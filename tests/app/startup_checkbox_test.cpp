@@ -1,0 +1,74 @@
+#include "launched_helper.h"
+
+#include <QCheckBox>
+
+namespace hummingtide::testing {
+namespace {
+
+const RecordedAlert kRefusedAlert{
+    QStringLiteral("Hummingtide Helper"),
+    QStringLiteral("Launch-at-login could not be changed. Check Login Items in System Settings.")};
+
+class StartupCheckboxTest : public LaunchedHelper {
+  protected:
+    QCheckBox& checkbox() const { return part<QCheckBox>("startupCheckbox"); }
+
+    void launchWithStatus(int status, bool accepts = true) {
+        make();
+        fakes.loginItems->reportedStatus = status;
+        fakes.loginItems->accepts = accepts;
+        launch();
+    }
+};
+
+TEST_F(StartupCheckboxTest, IsOnOnlyWhenTheLoginItemIsEnabled) {
+    for (const int status : {LoginItems::kNotRegistered, LoginItems::kEnabled,
+                             LoginItems::kRequiresApproval, LoginItems::kNotFound, -1, 7}) {
+        SCOPED_TRACE(status);
+        launchWithStatus(status);
+        EXPECT_EQ(checkbox().isChecked(), status == LoginItems::kEnabled);
+    }
+}
+
+TEST_F(StartupCheckboxTest, AcceptedClickKeepsTheNewStateWithoutAlertOrSecondLook) {
+    launchWithStatus(LoginItems::kNotRegistered);
+    checkbox().click();
+    EXPECT_TRUE(checkbox().isChecked());
+    EXPECT_EQ(fakes.loginItems->calls, (std::vector<std::string>{"register"}));
+    EXPECT_TRUE(fakes.alerts->alerts.empty());
+
+    // Whatever the system reports later, the checkbox keeps what the user chose until next run.
+    fakes.loginItems->reportedStatus = LoginItems::kRequiresApproval;
+    EXPECT_TRUE(checkbox().isChecked());
+
+    checkbox().click();
+    EXPECT_FALSE(checkbox().isChecked());
+    EXPECT_EQ(fakes.loginItems->calls, (std::vector<std::string>{"register", "unregister"}));
+    EXPECT_TRUE(fakes.alerts->alerts.empty());
+}
+
+TEST_F(StartupCheckboxTest, RefusedClickIsUndoneAndExplainedInBothDirections) {
+    struct Case {
+        int status;
+        bool checkedBefore;
+        const char* call;
+    };
+    for (const Case& c : {Case{LoginItems::kNotRegistered, false, "register"},
+                          Case{LoginItems::kEnabled, true, "unregister"}}) {
+        SCOPED_TRACE(c.call);
+        launchWithStatus(c.status, /*accepts=*/false);
+        bool checkedWhileAlertShown = !c.checkedBefore;
+        fakes.alerts->whileShown = [&] { checkedWhileAlertShown = checkbox().isChecked(); };
+        ASSERT_EQ(checkbox().isChecked(), c.checkedBefore);
+
+        checkbox().click();
+
+        EXPECT_EQ(checkbox().isChecked(), c.checkedBefore);
+        EXPECT_EQ(checkedWhileAlertShown, c.checkedBefore);
+        EXPECT_EQ(fakes.loginItems->calls, (std::vector<std::string>{c.call}));
+        EXPECT_EQ(fakes.alerts->alerts, (std::vector<RecordedAlert>{kRefusedAlert}));
+    }
+}
+
+}  // namespace
+}  // namespace hummingtide::testing

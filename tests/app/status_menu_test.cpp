@@ -1,0 +1,84 @@
+#include "app/theme.h"
+#include "launched_helper.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeySequence>
+#include <QPointer>
+#include <QPushButton>
+
+namespace hummingtide::testing {
+namespace {
+
+class StatusMenuTest : public LaunchedHelper {
+  protected:
+    QList<QAction*> entries() const { return delegate->statusItem()->menu().actions(); }
+    void choose(int entry) const { entries().at(entry)->trigger(); }
+};
+
+TEST_F(StatusMenuTest, HasFourEntriesInOrderWithQuitOnThePlatformShortcut) {
+    launch();
+    const QList<QAction*> items = entries();
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("Open Hummingtide Helper"));
+    EXPECT_EQ(items[1]->text(), QStringLiteral("Open Hummingtide Website"));
+    EXPECT_TRUE(items[2]->isSeparator());
+    EXPECT_EQ(items[3]->text(), QStringLiteral("Quit"));
+
+    const QKeySequence platformQuit(QKeySequence::Quit);
+    EXPECT_EQ(items[3]->shortcut(),
+              platformQuit.isEmpty() ? QKeySequence(Qt::CTRL | Qt::Key_Q) : platformQuit);
+    for (const int plain : {0, 1}) {
+        EXPECT_TRUE(items[plain]->shortcut().isEmpty());
+    }
+    EXPECT_EQ(delegate->statusItem()->trayIcon().contextMenu(), &delegate->statusItem()->menu());
+}
+
+TEST_F(StatusMenuTest, SymbolIsAFilledAccentCircle) {
+    launch();
+    const QImage symbol = delegate->statusItem()->trayIcon().icon().pixmap(32, 32).toImage();
+    ASSERT_FALSE(symbol.isNull());
+    EXPECT_EQ(symbol.pixelColor(16, 16), accentColor());
+    EXPECT_EQ(symbol.pixelColor(0, 0).alpha(), 0);
+}
+
+TEST_F(StatusMenuTest, HideCloseAndShowKeepTheSameWindowAndItsSongLine) {
+    fakes.player->play("Artist", "Title");
+    launch();
+    ASSERT_TRUE(songLineBecomes(QStringLiteral("Artist\nTitle")));
+    QWidget* const window = delegate->window();
+    const QPointer<QLabel> label = &songLabel();
+    fakes.player->stop();  // readings from here on would change the line
+
+    part<QPushButton>("hideButton").click();
+    EXPECT_FALSE(window->isVisible());
+    choose(0);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(delegate->window(), window);
+
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    ASSERT_FALSE(label.isNull());
+    choose(0);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(delegate->window(), window);
+    EXPECT_EQ(&songLabel(), label.data());
+    EXPECT_TRUE(processEventsUntil([&] { return window->isActiveWindow(); }));
+
+    // Showing a visible window again only brings it forward.
+    choose(0);
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(StatusMenuTest, MenuAndWindowOpenTheWebsiteAndChangeNothingElse) {
+    launch();
+    choose(1);
+    part<QPushButton>("websiteButton").click();
+    const QUrl website(QStringLiteral("https://hummingtide.app/"));
+    EXPECT_EQ(fakes.urlOpener->opened, (std::vector<QUrl>{website, website}));
+    EXPECT_TRUE(delegate->window()->isVisible());
+    EXPECT_TRUE(fakes.alerts->alerts.empty());
+}
+
+}  // namespace
+}  // namespace hummingtide::testing

@@ -1,0 +1,233 @@
+#include "platform/linux/xdg_autostart_login_items.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace hummingtide {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets an environment variable for the life of the object and puts the old value back after.
+class ScopedEnvironment {
+  public:
+    ScopedEnvironment(const char* name, const std::optional<std::string>& value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        set(value);
+    }
+    ~ScopedEnvironment() { set(old_); }
+
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+  private:
+    void set(const std::optional<std::string>& value) {
+        if (value) {
+            ::setenv(name_, value->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+std::string contentsOf(const fs::path& file) {
+    std::ifstream stream(file);
+    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> namesIn(const fs::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+std::string execLineOf(const fs::path& entry) {
+    std::istringstream lines(contentsOf(entry));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("Exec=", 0) == 0) {
+            return line;
+        }
+    }
+    return {};
+}
+
+class XdgAutostartTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "hummingtide-autostart-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        configHome_.emplace("XDG_CONFIG_HOME", (root_ / "config").string());
+        appImage_.emplace("APPIMAGE", std::nullopt);
+    }
+
+    void TearDown() override {
+        std::error_code ignored;
+        fs::permissions(autostartDirectory(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(root_, ignored);
+    }
+
+    fs::path autostartDirectory() const { return root_ / "config" / "autostart"; }
+    fs::path entry() const { return autostartDirectory() / "hummingtide-helper.desktop"; }
+
+    void writeEntry(const std::string& text) const {
+        fs::create_directories(autostartDirectory());
+        std::ofstream(entry()) << text;
+    }
+
+    fs::path root_;
+    std::optional<ScopedEnvironment> configHome_;
+    std::optional<ScopedEnvironment> appImage_;
+};
+
+TEST_F(XdgAutostartTest, RegisterWritesAnEntryReadBackAsEnabledAndUnregisterRemovesIt) {
+    XdgAutostartLoginItems items = XdgAutostartLoginItems::fromEnvironment();
+    EXPECT_EQ(items.entryPath(), entry());
+    EXPECT_EQ(items.status(), LoginItems::kNotRegistered);
+
+    ASSERT_TRUE(items.registerLoginItem());
+    EXPECT_EQ(items.status(), LoginItems::kEnabled);
+    // Written in one step: nothing but the entry is left in the directory.
+    EXPECT_EQ(namesIn(autostartDirectory()),
+              std::vector<std::string>{"hummingtide-helper.desktop"});
+    const std::string text = contentsOf(entry());
+    EXPECT_EQ(text.rfind("[Desktop Entry]\n", 0), 0U);
+    EXPECT_NE(text.find("\nType=Application\n"), std::string::npos);
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    EXPECT_EQ(execLineOf(entry()), "Exec=\"" + self.string() + "\"");
+
+    // A fresh reader, as at the next start of the application.
+    EXPECT_EQ(XdgAutostartLoginItems::fromEnvironment().status(), LoginItems::kEnabled);
+
+    ASSERT_TRUE(items.unregisterLoginItem());
+    EXPECT_FALSE(fs::exists(entry()));
+    EXPECT_EQ(items.status(), LoginItems::kNotRegistered);
+    EXPECT_TRUE(items.unregisterLoginItem()) << "a missing entry is already unregistered";
+}
+
+TEST_F(XdgAutostartTest, StatusFollowsWhatTheEntrySays) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int expected;
+    };
+    const std::string head = "[Desktop Entry]\nType=Application\nExec=\"/usr/bin/x\"\n";
+    const Case cases[] = {
+        {"plain entry", head, LoginItems::kEnabled},
+        {"hidden", head + "Hidden=true\n", LoginItems::kNotRegistered},
+        {"hidden with spaces", head + "Hidden = true\n", LoginItems::kNotRegistered},
+        {"not hidden", head + "Hidden=false\n", LoginItems::kEnabled},
+        {"switched off in GNOME", head + "X-GNOME-Autostart-enabled=false\n",
+         LoginItems::kNotRegistered},
+        {"switched on in GNOME", head + "X-GNOME-Autostart-enabled=true\n", LoginItems::kEnabled},
+        {"hidden in another group", head + "[Desktop Action quit]\nHidden=true\n",
+         LoginItems::kEnabled},
+        {"comment", head + "# Hidden=true\n", LoginItems::kEnabled},
+        {"empty file", "", LoginItems::kNotRegistered},
+        {"far too large", head + std::string(70 * 1024, '#'), LoginItems::kNotRegistered},
+    };
+    const XdgAutostartLoginItems items = XdgAutostartLoginItems::fromEnvironment();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeEntry(c.text);
+        EXPECT_EQ(items.status(), c.expected);
+    }
+
+    fs::remove(entry());
+    fs::create_directory(entry());
+    EXPECT_EQ(items.status(), LoginItems::kNotRegistered) << "a directory is not an entry";
+}
+
+TEST_F(XdgAutostartTest, RegisterReplacesAHiddenEntry) {
+    writeEntry("[Desktop Entry]\nType=Application\nExec=old\nHidden=true\n");
+    XdgAutostartLoginItems items = XdgAutostartLoginItems::fromEnvironment();
+    ASSERT_EQ(items.status(), LoginItems::kNotRegistered);
+    ASSERT_TRUE(items.registerLoginItem());
+    EXPECT_EQ(items.status(), LoginItems::kEnabled);
+    EXPECT_EQ(contentsOf(entry()).find("Hidden"), std::string::npos);
+}
+
+TEST_F(XdgAutostartTest, DirectoryThatCannotBeMadeRefusesTheChange) {
+    fs::create_directories(autostartDirectory().parent_path());
+    std::ofstream(autostartDirectory()) << "not a directory";
+    XdgAutostartLoginItems items = XdgAutostartLoginItems::fromEnvironment();
+    EXPECT_FALSE(items.registerLoginItem());
+    EXPECT_EQ(items.status(), LoginItems::kNotRegistered);
+}
+
+TEST_F(XdgAutostartTest, DirectoryThatCannotBeWrittenRefusesTheChange) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "permission bits do not bind root; the case above covers refusal";
+    }
+    fs::create_directories(autostartDirectory());
+    fs::permissions(autostartDirectory(), fs::perms::owner_read | fs::perms::owner_exec);
+    XdgAutostartLoginItems items = XdgAutostartLoginItems::fromEnvironment();
+    EXPECT_FALSE(items.registerLoginItem());
+    EXPECT_TRUE(namesIn(autostartDirectory()).empty());
+
+    fs::permissions(autostartDirectory(), fs::perms::owner_all);
+    ASSERT_TRUE(items.registerLoginItem());
+    fs::permissions(autostartDirectory(), fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_FALSE(items.unregisterLoginItem());
+    EXPECT_EQ(items.status(), LoginItems::kEnabled);
+}
+
+TEST_F(XdgAutostartTest, RelativeConfigHomeIsIgnoredForTheHomeDirectory) {
+    const ScopedEnvironment relative("XDG_CONFIG_HOME", "relative/config");
+    const ScopedEnvironment home("HOME", (root_ / "home").string());
+    EXPECT_EQ(XdgAutostartLoginItems::fromEnvironment().entryPath(),
+              root_ / "home" / ".config" / "autostart" / "hummingtide-helper.desktop");
+}
+
+TEST_F(XdgAutostartTest, AppImageWithSpacesAndQuotesIsQuotedForTheExecKey) {
+    const ScopedEnvironment appImage("APPIMAGE", "/opt/My \"Apps\"/Hummingtide Helper.AppImage");
+    XdgAutostartLoginItems items = XdgAutostartLoginItems::fromEnvironment();
+    ASSERT_TRUE(items.registerLoginItem());
+    EXPECT_EQ(execLineOf(entry()), R"(Exec="/opt/My \\"Apps\\"/Hummingtide Helper.AppImage")");
+}
+
+TEST(DesktopEntryExecArgument, QuotesAndEscapesByTheDesktopEntryRules) {
+    struct Case {
+        const char* path;
+        const char* expected;
+    };
+    // Reserved characters are escaped for the quoting rule, then every backslash once more for
+    // the string-value rule that readers apply first.
+    const Case cases[] = {
+        {"/usr/bin/hummingtide-helper", R"("/usr/bin/hummingtide-helper")"},
+        {"/home/a b/helper", R"("/home/a b/helper")"},
+        {R"(/home/"q"/helper)", R"("/home/\\"q\\"/helper")"},
+        {"/home/it's/helper", R"("/home/it's/helper")"},
+        {"/home/$USER/helper", R"("/home/\\$USER/helper")"},
+        {"/home/`cmd`/helper", R"("/home/\\`cmd\\`/helper")"},
+        {R"(/home/back\slash/helper)", R"("/home/back\\\\slash/helper")"},
+        {"/home/100%/helper", R"("/home/100%%/helper")"},
+        {"/home/tab\there/helper", R"("/home/tab\there/helper")"},
+        {"/home/line\nbreak/helper", R"("/home/line\nbreak/helper")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(desktopEntryExecArgument(c.path), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace hummingtide
