@@ -1,0 +1,236 @@
+#include "support/fake_spotify_player.h"
+
+#include <utility>
+
+namespace hummingtide::test_support {
+
+namespace {
+
+void throwIfFailing(bool failing) {
+    if (failing) {
+        throw sdbus::Error("org.freedesktop.DBus.Error.Failed", "the player is failing on purpose");
+    }
+}
+
+}  // namespace
+
+MprisMetadata spotifyTrackMetadata(const std::string& trackId, const std::string& title,
+                                   const std::vector<std::string>& artists,
+                                   const std::string& album, std::uint64_t lengthUs) {
+    return {
+        {"mpris:trackid", sdbus::Variant(sdbus::ObjectPath("/com/spotify/track/" + trackId))},
+        {"mpris:length", sdbus::Variant(lengthUs)},
+        {"mpris:artUrl", sdbus::Variant(std::string("https://i.scdn.co/image/") + trackId)},
+        {"xesam:title", sdbus::Variant(title)},
+        {"xesam:artist", sdbus::Variant(artists)},
+        {"xesam:album", sdbus::Variant(album)},
+        {"xesam:albumArtist", sdbus::Variant(artists)},
+        {"xesam:autoRating", sdbus::Variant(0.5)},
+        {"xesam:discNumber", sdbus::Variant(std::int32_t{1})},
+        {"xesam:trackNumber", sdbus::Variant(std::int32_t{1})},
+        {"xesam:url", sdbus::Variant(std::string("https://open.spotify.com/track/") + trackId)},
+    };
+}
+
+FakeSpotifyPlayer::FakeSpotifyPlayer() : connection_(sdbus::createSessionBusConnection()) {
+    object_ = sdbus::createObject(*connection_, kMprisObjectPath);
+    registerInterfaces();
+    connection_->enterEventLoopAsync();
+}
+
+FakeSpotifyPlayer::~FakeSpotifyPlayer() {
+    connection_->leaveEventLoop();
+    object_.reset();
+}
+
+void FakeSpotifyPlayer::registerInterfaces() {
+    sdbus::IObject& object = *object_;
+
+    object.registerProperty("Identity").onInterface(kMprisRootInterface).withGetter([] {
+        return std::string("Spotify");
+    });
+    object.registerProperty("DesktopEntry").onInterface(kMprisRootInterface).withGetter([] {
+        return std::string("spotify");
+    });
+    object.registerProperty("CanQuit").onInterface(kMprisRootInterface).withGetter([] {
+        return false;
+    });
+    object.registerProperty("CanRaise").onInterface(kMprisRootInterface).withGetter([] {
+        return false;
+    });
+    object.registerProperty("HasTrackList").onInterface(kMprisRootInterface).withGetter([] {
+        return false;
+    });
+    object.registerProperty("SupportedUriSchemes").onInterface(kMprisRootInterface).withGetter([] {
+        return std::vector<std::string>{"spotify"};
+    });
+    object.registerProperty("SupportedMimeTypes").onInterface(kMprisRootInterface).withGetter([] {
+        return std::vector<std::string>{};
+    });
+
+    object.registerProperty("Metadata").onInterface(kMprisPlayerInterface).withGetter([this] {
+        return readMetadata();
+    });
+    object.registerProperty("PlaybackStatus").onInterface(kMprisPlayerInterface).withGetter([this] {
+        return readPlaybackStatus();
+    });
+    object.registerProperty("Position").onInterface(kMprisPlayerInterface).withGetter([this] {
+        return readPositionUs();
+    });
+    for (const char* name : {"Rate", "MinimumRate", "MaximumRate"}) {
+        object.registerProperty(name).onInterface(kMprisPlayerInterface).withGetter([] {
+            return 1.0;
+        });
+    }
+    object.registerProperty("Volume").onInterface(kMprisPlayerInterface).withGetter([] {
+        return 1.0;
+    });
+    object.registerProperty("LoopStatus").onInterface(kMprisPlayerInterface).withGetter([] {
+        return std::string("None");
+    });
+    object.registerProperty("Shuffle").onInterface(kMprisPlayerInterface).withGetter([] {
+        return false;
+    });
+    for (const char* name :
+         {"CanGoNext", "CanGoPrevious", "CanPlay", "CanPause", "CanSeek", "CanControl"}) {
+        object.registerProperty(name).onInterface(kMprisPlayerInterface).withGetter([] {
+            return true;
+        });
+    }
+
+    object.registerMethod("Next").onInterface(kMprisPlayerInterface).implementedAs([this] {
+        next();
+    });
+    object.registerMethod("Previous").onInterface(kMprisPlayerInterface).implementedAs([this] {
+        previous();
+    });
+    object.registerMethod("Play").onInterface(kMprisPlayerInterface).implementedAs([this] {
+        setStatus("Playing");
+    });
+    object.registerMethod("Pause").onInterface(kMprisPlayerInterface).implementedAs([this] {
+        setStatus("Paused");
+    });
+    object.registerMethod("PlayPause").onInterface(kMprisPlayerInterface).implementedAs([this] {
+        togglePlaying();
+    });
+
+    object.finishRegistration();
+}
+
+void FakeSpotifyPlayer::launch() {
+    connection_->requestName(kSpotifyBusName);
+}
+
+void FakeSpotifyPlayer::quit() {
+    connection_->releaseName(kSpotifyBusName);
+}
+
+std::string FakeSpotifyPlayer::uniqueName() const {
+    return connection_->getUniqueName();
+}
+
+void FakeSpotifyPlayer::setMetadata(MprisMetadata metadata) {
+    std::lock_guard lock(mutex_);
+    metadata_ = std::move(metadata);
+}
+
+void FakeSpotifyPlayer::setPlaybackStatus(std::string status) {
+    setStatus(status);
+}
+
+void FakeSpotifyPlayer::setStatus(const std::string& status) {
+    std::lock_guard lock(mutex_);
+    // Fold the time played so far into the position before the status changes what it means.
+    positionUs_ = positionUsLocked();
+    positionSetAt_ = Clock::now();
+    status_ = status;
+}
+
+void FakeSpotifyPlayer::togglePlaying() {
+    std::lock_guard lock(mutex_);
+    positionUs_ = positionUsLocked();
+    positionSetAt_ = Clock::now();
+    status_ = status_ == "Playing" ? "Paused" : "Playing";
+}
+
+void FakeSpotifyPlayer::setPositionUs(std::int64_t positionUs) {
+    std::lock_guard lock(mutex_);
+    positionUs_ = positionUs;
+    positionSetAt_ = Clock::now();
+}
+
+void FakeSpotifyPlayer::setPositionAdvances(bool advances) {
+    std::lock_guard lock(mutex_);
+    positionUs_ = positionUsLocked();
+    positionSetAt_ = Clock::now();
+    positionAdvances_ = advances;
+}
+
+void FakeSpotifyPlayer::setFailing(bool failing) {
+    std::lock_guard lock(mutex_);
+    failing_ = failing;
+}
+
+void FakeSpotifyPlayer::setPlaylist(std::vector<MprisMetadata> playlist) {
+    std::lock_guard lock(mutex_);
+    playlist_ = std::move(playlist);
+    if (!playlist_.empty()) {
+        selectTrackLocked(0);
+    }
+}
+
+void FakeSpotifyPlayer::next() {
+    std::lock_guard lock(mutex_);
+    if (!playlist_.empty()) {
+        selectTrackLocked((current_ + 1) % playlist_.size());
+    }
+}
+
+void FakeSpotifyPlayer::previous() {
+    std::lock_guard lock(mutex_);
+    if (!playlist_.empty()) {
+        selectTrackLocked((current_ + playlist_.size() - 1) % playlist_.size());
+    }
+}
+
+void FakeSpotifyPlayer::selectTrackLocked(std::size_t index) {
+    current_ = index;
+    metadata_ = playlist_[index];
+    positionUs_ = 0;
+    positionSetAt_ = Clock::now();
+}
+
+int FakeSpotifyPlayer::metadataReads() const {
+    std::lock_guard lock(mutex_);
+    return metadataReads_;
+}
+
+MprisMetadata FakeSpotifyPlayer::readMetadata() {
+    std::lock_guard lock(mutex_);
+    throwIfFailing(failing_);
+    ++metadataReads_;
+    return metadata_;
+}
+
+std::string FakeSpotifyPlayer::readPlaybackStatus() const {
+    std::lock_guard lock(mutex_);
+    throwIfFailing(failing_);
+    return status_;
+}
+
+std::int64_t FakeSpotifyPlayer::readPositionUs() const {
+    std::lock_guard lock(mutex_);
+    throwIfFailing(failing_);
+    return positionUsLocked();
+}
+
+std::int64_t FakeSpotifyPlayer::positionUsLocked() const {
+    if (!positionAdvances_ || status_ != "Playing") {
+        return positionUs_;
+    }
+    const auto played =
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - positionSetAt_);
+    return positionUs_ + played.count();
+}
+
+}  // namespace hummingtide::test_support

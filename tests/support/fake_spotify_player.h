@@ -1,0 +1,99 @@
+#pragma once
+
+#include <sdbus-c++/sdbus-c++.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace hummingtide::test_support {
+
+// The value of the MPRIS Metadata property (a{sv}). Tests build it with exactly the D-Bus types
+// they want on the wire, e.g. sdbus::ObjectPath or std::string for "mpris:trackid" and
+// std::int64_t or std::uint64_t for "mpris:length".
+using MprisMetadata = std::map<std::string, sdbus::Variant>;
+
+inline constexpr const char* kSpotifyBusName = "org.mpris.MediaPlayer2.spotify";
+inline constexpr const char* kMprisObjectPath = "/org/mpris/MediaPlayer2";
+inline constexpr const char* kMprisRootInterface = "org.mpris.MediaPlayer2";
+inline constexpr const char* kMprisPlayerInterface = "org.mpris.MediaPlayer2.Player";
+
+// Metadata shaped as the Spotify desktop client sends it for a track: trackid as an object path,
+// length as an unsigned 64-bit integer, artists as a list.
+MprisMetadata spotifyTrackMetadata(const std::string& trackId, const std::string& title,
+                                   const std::vector<std::string>& artists,
+                                   const std::string& album, std::uint64_t lengthUs);
+
+// A stand-in for the Spotify desktop client on the session bus: serves the MPRIS root and player
+// interfaces at /org/mpris/MediaPlayer2 on a connection and event-loop thread of its own.
+// Properties are read through org.freedesktop.DBus.Properties (Get, GetAll); the player methods
+// Next, Previous, PlayPause, Play and Pause act on the state below. All members may be called from
+// any thread.
+class FakeSpotifyPlayer {
+  public:
+    // Connects to the bus named by DBUS_SESSION_BUS_ADDRESS. The player starts without the
+    // well-known name (as if Spotify were not running) and with empty metadata, status "Stopped",
+    // position 0.
+    FakeSpotifyPlayer();
+    ~FakeSpotifyPlayer();
+
+    FakeSpotifyPlayer(const FakeSpotifyPlayer&) = delete;
+    FakeSpotifyPlayer& operator=(const FakeSpotifyPlayer&) = delete;
+
+    // Takes org.mpris.MediaPlayer2.spotify; returns once the bus has granted it.
+    void launch();
+    // Gives the name up again, keeping the connection (Spotify quitting, seen from the bus).
+    void quit();
+
+    // The connection's unique name (":1.N"); it stays the same across quit() and launch().
+    std::string uniqueName() const;
+
+    void setMetadata(MprisMetadata metadata);
+    void setPlaybackStatus(std::string status);  // "Playing", "Paused" or "Stopped"
+    void setPositionUs(std::int64_t positionUs);
+    // When on, Position grows with wall time while the status is "Playing".
+    void setPositionAdvances(bool advances);
+    // When on, reading any player property answers org.freedesktop.DBus.Error.Failed.
+    void setFailing(bool failing);
+
+    // Tracks that Next and Previous step through (wrapping around); selecting one sets the
+    // metadata and puts the position back to 0. An empty playlist makes Next and Previous no-ops.
+    void setPlaylist(std::vector<MprisMetadata> playlist);
+    void next();
+    void previous();
+
+    // How often Metadata has been read (by Get or GetAll) since construction.
+    int metadataReads() const;
+
+  private:
+    void registerInterfaces();
+    MprisMetadata readMetadata();
+    std::string readPlaybackStatus() const;
+    std::int64_t readPositionUs() const;
+    std::int64_t positionUsLocked() const;
+    void selectTrackLocked(std::size_t index);
+    void setStatus(const std::string& status);
+    void togglePlaying();
+
+    using Clock = std::chrono::steady_clock;
+
+    mutable std::mutex mutex_;
+    MprisMetadata metadata_;
+    std::string status_ = "Stopped";
+    std::int64_t positionUs_ = 0;
+    Clock::time_point positionSetAt_ = Clock::now();
+    bool positionAdvances_ = false;
+    bool failing_ = false;
+    std::vector<MprisMetadata> playlist_;
+    std::size_t current_ = 0;
+    int metadataReads_ = 0;
+
+    std::unique_ptr<sdbus::IConnection> connection_;
+    std::unique_ptr<sdbus::IObject> object_;
+};
+
+}  // namespace hummingtide::test_support

@@ -1,0 +1,126 @@
+#include "support/fake_spotify_player.h"
+#include "support/private_session_bus.h"
+
+#include <gtest/gtest.h>
+#include <sdbus-c++/sdbus-c++.h>
+
+#include <signal.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+namespace hummingtide::test_support {
+namespace {
+
+bool spotifyNameHasOwner() {
+    auto connection = sdbus::createSessionBusConnection();
+    auto bus = sdbus::createProxy(*connection, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+    bool owned = false;
+    bus->callMethod("NameHasOwner")
+        .onInterface("org.freedesktop.DBus")
+        .withArguments(std::string(kSpotifyBusName))
+        .storeResultsTo(owned);
+    return owned;
+}
+
+std::map<std::string, sdbus::Variant> playerProperties() {
+    auto connection = sdbus::createSessionBusConnection();
+    auto player = sdbus::createProxy(*connection, kSpotifyBusName, kMprisObjectPath);
+    std::map<std::string, sdbus::Variant> properties;
+    player->callMethod("GetAll")
+        .onInterface("org.freedesktop.DBus.Properties")
+        .withArguments(std::string(kMprisPlayerInterface))
+        .storeResultsTo(properties);
+    return properties;
+}
+
+TEST(PrivateSessionBusTest, NamesItselfInTheEnvironmentWhileAliveAndRestoresThePreviousValue) {
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/outer-bus", 1);
+    std::string address;
+    {
+        PrivateSessionBus bus;
+        address = bus.address();
+        EXPECT_EQ(address.rfind("unix:", 0), 0u) << address;
+        EXPECT_EQ(std::getenv("DBUS_SESSION_BUS_ADDRESS"), address);
+        EXPECT_FALSE(spotifyNameHasOwner());
+        EXPECT_EQ(kill(bus.pid(), 0), 0);
+    }
+    EXPECT_STREQ(std::getenv("DBUS_SESSION_BUS_ADDRESS"), "unix:path=/nonexistent/outer-bus");
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+TEST(PrivateSessionBusTest, StopEndsTheDaemon) {
+    PrivateSessionBus bus;
+    const pid_t daemon = bus.pid();
+    bus.stop();
+    EXPECT_NE(kill(daemon, 0), 0);
+    EXPECT_THROW(sdbus::createSessionBusConnection(), sdbus::Error);
+}
+
+TEST(FakeSpotifyPlayerTest, OwnsTheSpotifyNameOnlyBetweenLaunchAndQuit) {
+    PrivateSessionBus bus;
+    FakeSpotifyPlayer player;
+    const std::string connectionName = player.uniqueName();
+    EXPECT_FALSE(spotifyNameHasOwner());
+    player.launch();
+    EXPECT_TRUE(spotifyNameHasOwner());
+    player.quit();
+    EXPECT_FALSE(spotifyNameHasOwner());
+    player.launch();
+    EXPECT_TRUE(spotifyNameHasOwner());
+    EXPECT_EQ(player.uniqueName(), connectionName);
+}
+
+TEST(FakeSpotifyPlayerTest, ServesTheStateItWasGivenWithTheGivenTypes) {
+    PrivateSessionBus bus;
+    FakeSpotifyPlayer player;
+    player.setMetadata({{"mpris:trackid", sdbus::Variant(std::string("spotify:track:abc"))},
+                        {"mpris:length", sdbus::Variant(std::int64_t{1'000'000})}});
+    player.setPlaybackStatus("Paused");
+    player.setPositionUs(250'000);
+    player.launch();
+
+    auto properties = playerProperties();
+    auto metadata = properties.at("Metadata").get<MprisMetadata>();
+    EXPECT_EQ(metadata.at("mpris:trackid").peekValueType(), "s");
+    EXPECT_EQ(metadata.at("mpris:length").peekValueType(), "x");
+    EXPECT_EQ(properties.at("PlaybackStatus").get<std::string>(), "Paused");
+    EXPECT_EQ(properties.at("Position").get<std::int64_t>(), 250'000);
+    EXPECT_EQ(player.metadataReads(), 1);
+
+    player.setFailing(true);
+    EXPECT_THROW(playerProperties(), sdbus::Error);
+}
+
+TEST(FakeSpotifyPlayerTest, NextAndPreviousStepThroughThePlaylistOverTheBus) {
+    PrivateSessionBus bus;
+    FakeSpotifyPlayer player;
+    player.setPlaylist({spotifyTrackMetadata("one", "One", {"A"}, "X", 1'000'000),
+                        spotifyTrackMetadata("two", "Two", {"B"}, "Y", 2'000'000)});
+    player.launch();
+    auto connection = sdbus::createSessionBusConnection();
+    auto remote = sdbus::createProxy(*connection, kSpotifyBusName, kMprisObjectPath);
+    auto title = [] {
+        return playerProperties()
+            .at("Metadata")
+            .get<MprisMetadata>()
+            .at("xesam:title")
+            .get<std::string>();
+    };
+
+    EXPECT_EQ(title(), "One");
+    remote->callMethod("Next").onInterface(kMprisPlayerInterface);
+    EXPECT_EQ(title(), "Two");
+    remote->callMethod("Next").onInterface(kMprisPlayerInterface);
+    EXPECT_EQ(title(), "One");
+    remote->callMethod("Previous").onInterface(kMprisPlayerInterface);
+    EXPECT_EQ(title(), "Two");
+    remote->callMethod("PlayPause").onInterface(kMprisPlayerInterface);
+    EXPECT_EQ(playerProperties().at("PlaybackStatus").get<std::string>(), "Playing");
+    remote->callMethod("Pause").onInterface(kMprisPlayerInterface);
+    EXPECT_EQ(playerProperties().at("PlaybackStatus").get<std::string>(), "Paused");
+}
+
+}  // namespace
+}  // namespace hummingtide::test_support
