@@ -41,10 +41,11 @@ function requireEnvironment(name) {
     return value;
 }
 
-function startPlayer() {
+async function startPlayer() {
     player = new ChildProcess("stand-in player", requireEnvironment("HUMMINGTIDE_FAKE_SPOTIFY"),
                               [], { ...process.env, DBUS_SESSION_BUS_ADDRESS: bus.address });
     parts.push(player);
+    await player.waitForOutput(/^ready$/m);
 }
 
 async function screenshot(name) {
@@ -74,7 +75,7 @@ before(async () => {
     work = await mkdtemp(join(tmpdir(), "hummingtide-browser-"));
     bus = await startPrivateBus(work);
     parts.push(bus);
-    startPlayer();
+    await startPlayer();
 
     helper = new ChildProcess("helper", requireEnvironment("HUMMINGTIDE_HELPER"), [], {
         ...process.env,
