@@ -46,7 +46,7 @@ ReplyItem text(std::string value) {
     return ReplyItem{.text = std::move(value)};
 }
 ReplyItem number(double value) {
-    return ReplyItem{.number = value};
+    return ReplyItem{.text = std::nullopt, .number = value};
 }
 
 PlayerReply trackReply(std::string name) {
@@ -56,7 +56,7 @@ PlayerReply trackReply(std::string name) {
             text("Ágætis byrjun"),
             number(215000.0),
             number(12.5),
-            ReplyItem{.flag = true}};
+            ReplyItem{.text = std::nullopt, .number = 0.0, .flag = true}};
 }
 
 enum class PlayerAnswer { track, trackNotUtf8, nothing };
