@@ -12,7 +12,7 @@ inline constexpr const char* kServerQueueLabel = "app.hummingtide.helper.server"
 
 // Serves GET /health and GET /playback on 127.0.0.1 only, one request per connection.
 class LocalPlaybackServer {
-public:
+  public:
     // Binds 127.0.0.1:`port` at once; throws std::system_error when the address cannot be taken
     // (for instance a port already in use), leaving nothing behind. Other ports are for tests.
     explicit LocalPlaybackServer(std::shared_ptr<PlaybackService> playback,
@@ -31,7 +31,7 @@ public:
     // The bound port (useful when a test passes 0).
     std::uint16_t port() const;
 
-private:
+  private:
     struct State;
     std::shared_ptr<State> state_;
 };

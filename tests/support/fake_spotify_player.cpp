@@ -35,11 +35,19 @@ MprisMetadata spotifyTrackMetadata(const std::string& trackId, const std::string
 FakeSpotifyPlayer::FakeSpotifyPlayer() : connection_(sdbus::createSessionBusConnection()) {
     object_ = sdbus::createObject(*connection_, kMprisObjectPath);
     registerInterfaces();
-    connection_->enterEventLoopAsync();
+    eventLoop_ = std::thread([this] {
+        try {
+            connection_->enterEventLoop();
+        } catch (const sdbus::Error&) {
+            // The bus went away under the player (a test ending its session bus): the player
+            // simply stops serving, as a real client would.
+        }
+    });
 }
 
 FakeSpotifyPlayer::~FakeSpotifyPlayer() {
     connection_->leaveEventLoop();
+    eventLoop_.join();
     object_.reset();
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace hummingtide::test_support {
@@ -94,6 +95,7 @@ class FakeSpotifyPlayer {
 
     std::unique_ptr<sdbus::IConnection> connection_;
     std::unique_ptr<sdbus::IObject> object_;
+    std::thread eventLoop_;
 };
 
 }  // namespace hummingtide::test_support

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Benchmarks the helper's loopback server in one run:
+#   1. GET /health requests per second, the helper against nginx (one worker, the same answer with
+#      Connection: close), alternating, at 1, 8 and 64 connections (wrk);
+#   2. the median latency of GET /playback against the stand-in MPRIS player, compared with a bare
+#      GetAll round trip plus a GET /health.
+# Usage: bench/server/run.sh   (env: HUMMINGTIDE_BUILD_DIR, BENCH_SECONDS, BENCH_ROUNDS,
+#                               BENCH_LATENCY_ROUNDS, BENCH_HELPER_PORT, BENCH_NGINX_PORT)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+build_dir="${HUMMINGTIDE_BUILD_DIR:-build}"
+seconds="${BENCH_SECONDS:-3}"
+rounds="${BENCH_ROUNDS:-2}"
+latency_rounds="${BENCH_LATENCY_ROUNDS:-2000}"
+helper_port="${BENCH_HELPER_PORT:-18375}"
+nginx_port="${BENCH_NGINX_PORT:-18376}"
+
+HUMMINGTIDE_WITH_BENCH=1 scripts/install-deps
+HUMMINGTIDE_BUILD_DIR="$build_dir" scripts/build >/dev/null
+
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+    # Last started first: the bus goes only after the programs on it.
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[i]}" 2>/dev/null || true
+        wait "${pids[i]}" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Waits until a line of a background program's output file matches.
+wait_for_line() {
+    local file="$1" pattern="$2"
+    for _ in $(seq 100); do
+        grep -q "$pattern" "$file" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    echo "timed out waiting for '$pattern' in $file" >&2
+    cat "$file" >&2 || true
+    return 1
+}
+
+# A session bus of our own with the stand-in player on it.
+dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/bus" \
+    --print-address >"$work/bus.out" 2>"$work/bus.err" &
+pids+=($!)
+wait_for_line "$work/bus.out" "unix:"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus"
+"$build_dir/tests/support/hummingtide-fake-spotify" >"$work/player.out" &
+pids+=($!)
+wait_for_line "$work/player.out" ready
+
+"$build_dir/bench/server/hummingtide-bench-server" "$helper_port" >"$work/helper.out" &
+pids+=($!)
+wait_for_line "$work/helper.out" ready
+
+# nginx answering /health with the helper's header block; it adds Date and Server of its own.
+health_body="$(curl -s "http://127.0.0.1:$helper_port/health")"
+mkdir -p "$work/nginx"
+cat >"$work/nginx/nginx.conf" <<CONF
+worker_processes 1;
+daemon off;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+events { worker_connections 4096; }
+http {
+    access_log off;
+    server_tokens off;
+    keepalive_timeout 0;
+    client_body_temp_path $work/nginx;
+    proxy_temp_path $work/nginx;
+    fastcgi_temp_path $work/nginx;
+    uwsgi_temp_path $work/nginx;
+    scgi_temp_path $work/nginx;
+    server {
+        listen 127.0.0.1:$nginx_port;
+        location = /health {
+            default_type application/json;
+            add_header Access-Control-Allow-Origin https://hummingtide.app always;
+            add_header Access-Control-Allow-Headers * always;
+            add_header Access-Control-Allow-Private-Network true always;
+            add_header Cache-Control no-store always;
+            return 200 '$health_body';
+        }
+    }
+}
+CONF
+nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" &
+pids+=($!)
+for _ in $(seq 100); do curl -sf "http://127.0.0.1:$nginx_port/health" >/dev/null && break; sleep 0.1; done
+
+echo "== answers compared"
+echo "-- helper"; curl -si "http://127.0.0.1:$helper_port/health"; echo
+echo "-- nginx"; curl -si "http://127.0.0.1:$nginx_port/health"; echo
+
+requests_per_second() {
+    local port="$1" connections="$2" threads=$(($2 < 2 ? $2 : 2))
+    wrk -t"$threads" -c"$connections" -d"${seconds}s" "http://127.0.0.1:$port/health" |
+        awk '/Requests\/sec/ {print $2}'
+}
+
+echo "== GET /health requests per second (wrk, ${seconds}s per run, $rounds rounds, alternating)"
+printf '%-12s %12s %12s %8s\n' connections helper nginx ratio
+for connections in 1 8 64; do
+    helper_sum=0 nginx_sum=0
+    for round in $(seq "$rounds"); do
+        # Alternate who goes first, so that neither always meets a warmer or cooler machine.
+        if ((round % 2)); then
+            h=$(requests_per_second "$helper_port" "$connections")
+            n=$(requests_per_second "$nginx_port" "$connections")
+        else
+            n=$(requests_per_second "$nginx_port" "$connections")
+            h=$(requests_per_second "$helper_port" "$connections")
+        fi
+        helper_sum=$(awk -v a="$helper_sum" -v b="$h" 'BEGIN {print a + b}')
+        nginx_sum=$(awk -v a="$nginx_sum" -v b="$n" 'BEGIN {print a + b}')
+    done
+    awk -v c="$connections" -v h="$helper_sum" -v n="$nginx_sum" -v r="$rounds" \
+        'BEGIN {printf "%-12s %12.0f %12.0f %7.2fx\n", c, h / r, n / r, h / n}'
+done
+
+echo "== GET /playback latency against the stand-in player ($latency_rounds rounds)"
+"$build_dir/bench/server/hummingtide-bench-latency" "$helper_port" "$latency_rounds"

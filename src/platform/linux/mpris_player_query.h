@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/player_query.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace sdbus {
+class IConnection;
+class IProxy;
+}  // namespace sdbus
+
+namespace hummingtide {
+
+// Reads the Spotify desktop client over MPRIS on the session bus named by
+// DBUS_SESSION_BUS_ADDRESS: one Properties.GetAll of org.mpris.MediaPlayer2.Player per reading,
+// mapped into the seven reply items of the player query (see mpris_reply.h).
+//
+// The player is addressed by the unique name that currently owns org.mpris.MediaPlayer2.spotify,
+// asked of the bus first. A call to the well-known name would make the bus start any service
+// file registered for it; asking for the owner never starts anything, and a missing owner (the
+// player is not running) is answered at once by the bus itself.
+class MprisPlayerQuery final : public PlayerQuery {
+  public:
+    // Opens the session bus connection; nothing when it cannot be opened now.
+    static std::unique_ptr<MprisPlayerQuery> open();
+
+    explicit MprisPlayerQuery(std::unique_ptr<sdbus::IConnection> connection);
+    ~MprisPlayerQuery() override;
+
+    std::optional<PlayerReply> execute() override;
+
+  private:
+    bool connected();
+    std::optional<PlayerReply> readPlayer(const std::string& owner);
+    void forgetConnectionIfClosed();
+
+    std::unique_ptr<sdbus::IConnection> connection_;
+    std::unique_ptr<sdbus::IProxy> bus_;
+    std::unique_ptr<sdbus::IProxy> player_;  // addressed to playerOwner_
+    std::string playerOwner_;
+};
+
+}  // namespace hummingtide

@@ -1,0 +1,139 @@
+#include "platform/linux/mpris_reply.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace hummingtide {
+
+namespace {
+
+using Metadata = std::map<std::string, sdbus::Variant>;
+
+constexpr std::string_view kSpotifyUriPrefix = "spotify:";
+constexpr std::string_view kSpotifyPathPrefix = "/com/spotify/";
+
+const sdbus::Variant* find(const Metadata& map, const std::string& key) {
+    const auto entry = map.find(key);
+    return entry == map.end() ? nullptr : &entry->second;
+}
+
+// The text of a string or object-path value; other types have none.
+std::optional<std::string> textOf(const sdbus::Variant* value) {
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    if (value->containsValueOfType<std::string>()) {
+        return value->get<std::string>();
+    }
+    if (value->containsValueOfType<sdbus::ObjectPath>()) {
+        return std::string(value->get<sdbus::ObjectPath>());
+    }
+    return std::nullopt;
+}
+
+// A signed or unsigned 64-bit integer, as players disagree on which one MPRIS means.
+std::optional<double> integerOf(const sdbus::Variant* value) {
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    if (value->containsValueOfType<std::int64_t>()) {
+        return static_cast<double>(value->get<std::int64_t>());
+    }
+    if (value->containsValueOfType<std::uint64_t>()) {
+        return static_cast<double>(value->get<std::uint64_t>());
+    }
+    return std::nullopt;
+}
+
+std::string joinedArtists(const sdbus::Variant* value) {
+    if (value == nullptr) {
+        return {};
+    }
+    if (value->containsValueOfType<std::vector<std::string>>()) {
+        std::string joined;
+        bool first = true;
+        for (const std::string& artist : value->get<std::vector<std::string>>()) {
+            if (!first) {
+                joined += ", ";
+            }
+            joined += artist;
+            first = false;
+        }
+        return joined;
+    }
+    return textOf(value).value_or(std::string());
+}
+
+ReplyItem textItem(std::string text) {
+    ReplyItem item;
+    item.text = std::move(text);
+    return item;
+}
+
+std::optional<ReplyItem> numberItem(std::optional<double> number) {
+    if (!number) {
+        return std::nullopt;
+    }
+    ReplyItem item;
+    item.number = *number;
+    return item;
+}
+
+ReplyItem flagItem(bool flag) {
+    ReplyItem item;
+    item.flag = flag;
+    return item;
+}
+
+}  // namespace
+
+std::string spotifyUriFromTrackId(std::string_view trackId) {
+    if (trackId.starts_with(kSpotifyUriPrefix)) {
+        return std::string(trackId);
+    }
+    if (!trackId.starts_with(kSpotifyPathPrefix)) {
+        return {};
+    }
+    const std::string_view rest = trackId.substr(kSpotifyPathPrefix.size());
+    const std::size_t slash = rest.find('/');
+    if (slash == std::string_view::npos || slash == 0 || slash + 1 == rest.size() ||
+        rest.find('/', slash + 1) != std::string_view::npos) {
+        return {};
+    }
+    return std::string(kSpotifyUriPrefix) + std::string(rest.substr(0, slash)) + ":" +
+           std::string(rest.substr(slash + 1));
+}
+
+PlayerReply replyFromMprisProperties(const MprisProperties& properties) {
+    const sdbus::Variant* metadataValue = find(properties, "Metadata");
+    if (metadataValue == nullptr || !metadataValue->containsValueOfType<Metadata>()) {
+        return {};
+    }
+    const Metadata metadata = metadataValue->get<Metadata>();
+    if (metadata.empty()) {
+        return {};
+    }
+
+    PlayerReply reply(7);
+    const std::optional<std::string> trackId = textOf(find(metadata, "mpris:trackid"));
+    reply[0] = textItem(trackId ? spotifyUriFromTrackId(*trackId) : std::string());
+    if (std::optional<std::string> title = textOf(find(metadata, "xesam:title"))) {
+        reply[1] = textItem(std::move(*title));
+    }
+    reply[2] = textItem(joinedArtists(find(metadata, "xesam:artist")));
+    reply[3] = textItem(textOf(find(metadata, "xesam:album")).value_or(std::string()));
+
+    // Microseconds to the milliseconds and seconds the reply items carry.
+    const std::optional<double> lengthUs = integerOf(find(metadata, "mpris:length"));
+    reply[4] = numberItem(lengthUs ? std::optional(*lengthUs / 1000.0) : std::nullopt);
+    const std::optional<double> positionUs = integerOf(find(properties, "Position"));
+    reply[5] = numberItem(positionUs ? std::optional(*positionUs / 1e6) : std::nullopt);
+
+    if (const std::optional<std::string> status = textOf(find(properties, "PlaybackStatus"))) {
+        reply[6] = flagItem(*status == "Playing");
+    }
+    return reply;
+}
+
+}  // namespace hummingtide

@@ -1,0 +1,37 @@
+#include "server/accept_errors.h"
+
+#include <asio/error.hpp>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace hummingtide {
+
+bool isTransientAcceptError(const std::error_code& error) {
+    // Asio reports operating-system errors in a category of its own.
+    if (error.category() != asio::error::get_system_category() &&
+        error.category() != std::system_category()) {
+        return false;
+    }
+    switch (error.value()) {
+        case EMFILE:
+        case ENFILE:
+        case ENOBUFS:
+        case ENOMEM:
+        case ECONNABORTED:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string listenerFailureLine(const std::error_code& error) {
+    return "Hummingtide local server: " + error.message() + "\n";
+}
+
+void reportListenerFailure(const std::error_code& error) {
+    // stderr is unbuffered: one fputs of the whole line is one write.
+    std::fputs(listenerFailureLine(error).c_str(), stderr);
+}
+
+}  // namespace hummingtide

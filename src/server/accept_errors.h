@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <system_error>
+
+namespace hummingtide {
+
+// Accept failures that pass by themselves (out of descriptors or buffers, a connection aborted
+// before it was taken): the listener waits a moment and accepts again, without a word.
+bool isTransientAcceptError(const std::error_code& error);
+
+// "Hummingtide local server: <description>\n"
+std::string listenerFailureLine(const std::error_code& error);
+
+// Writes the failure line to standard error in a single write, so that it cannot interleave with
+// other output.
+void reportListenerFailure(const std::error_code& error);
+
+}  // namespace hummingtide

@@ -1,0 +1,203 @@
+#include "server/http_exchange.h"
+
+#include "common/website.h"
+#include "platform/platform_texts.h"
+#include "server/local_playback_server.h"
+
+#include <string>
+#include <utility>
+
+namespace hummingtide {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+std::string_view firstLine(std::string_view text) {
+    return text.substr(0, text.find(kLineEnd));
+}
+
+char asciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (asciiLower(a[i]) != asciiLower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string_view trimSpacesAndTabs(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+bool isLoopbackHostValue(std::string_view value, std::uint16_t listeningPort) {
+    const auto colon = value.find(':');
+    const std::string_view host = value.substr(0, colon);
+    if (!equalsIgnoringCase(host, "127.0.0.1") && !equalsIgnoringCase(host, "localhost")) {
+        return false;
+    }
+    if (colon == std::string_view::npos) {
+        return true;
+    }
+    const std::string_view port = value.substr(colon + 1);
+    return port == std::to_string(kServerPort) || port == std::to_string(listeningPort);
+}
+
+std::string_view reasonPhrase(int status) {
+    switch (status) {
+        case 200:
+            return "OK";
+        case 204:
+            return "No Content";
+        case 403:
+            return "Forbidden";
+        default:
+            return "Not Found";
+    }
+}
+
+std::string compactJson(const PayloadDictionary& payload) {
+    try {
+        return payload.dump();
+    } catch (const PayloadDictionary::exception&) {
+        // The writer refuses text that is not valid UTF-8; the answer keeps its status.
+        return "{}";
+    }
+}
+
+// The answers that never change are framed once.
+const std::string& fixedResponse(Route route) {
+    static const std::string options = frameResponse(204, PayloadDictionary::object());
+    static const std::string health = frameResponse(200, healthObject());
+    static const std::string forbidden = frameResponse(403, PayloadDictionary::object());
+    static const std::string notFound = frameResponse(404, PayloadDictionary::object());
+    switch (route) {
+        case Route::options:
+            return options;
+        case Route::health:
+            return health;
+        case Route::forbidden:
+            return forbidden;
+        default:
+            return notFound;
+    }
+}
+
+}  // namespace
+
+RequestLine readRequestLine(std::string_view request) {
+    std::string_view rest = firstLine(request);
+    std::string_view pieces[2];
+    for (std::string_view& piece : pieces) {
+        const auto start = rest.find_first_not_of(' ');
+        if (start == std::string_view::npos) {
+            break;
+        }
+        rest.remove_prefix(start);
+        piece = rest.substr(0, rest.find(' '));
+        rest.remove_prefix(piece.size());
+    }
+    return {pieces[0], pieces[1]};
+}
+
+bool hostIsAllowed(std::string_view request, std::uint16_t listeningPort) {
+    std::size_t lineEnd = request.find(kLineEnd);
+    while (lineEnd != std::string_view::npos) {
+        request.remove_prefix(lineEnd + kLineEnd.size());
+        lineEnd = request.find(kLineEnd);
+        const std::string_view line = request.substr(0, lineEnd);
+        if (line.empty()) {
+            break;  // end of the head
+        }
+        const auto colon = line.find(':');
+        if (colon == std::string_view::npos || !equalsIgnoringCase(line.substr(0, colon), "host")) {
+            continue;
+        }
+        if (!isLoopbackHostValue(trimSpacesAndTabs(line.substr(colon + 1)), listeningPort)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+Route routeRequest(std::string_view request, std::uint16_t listeningPort) {
+    if (!hostIsAllowed(request, listeningPort)) {
+        return Route::forbidden;
+    }
+    const RequestLine line = readRequestLine(request);
+    if (line.method == "OPTIONS") {
+        return Route::options;
+    }
+    if (line.method == "GET" && line.path == "/health") {
+        return Route::health;
+    }
+    if (line.method != "GET") {
+        return Route::notFound;
+    }
+    if (line.path == "/playback") {
+        return Route::playback;
+    }
+    return Route::notFound;
+}
+
+PayloadDictionary healthObject() {
+    PayloadDictionary object = PayloadDictionary::object();
+    object["status"] = "ok";
+    object["version"] = 1;
+    object["platform"] = kPlatformName;
+    return object;
+}
+
+PayloadDictionary playbackObject(const std::optional<PlaybackSnapshot>& snapshot) {
+    PayloadDictionary object = PayloadDictionary::object();
+    object["playback"] = snapshot ? snapshot->toDictionary() : PayloadDictionary(nullptr);
+    return object;
+}
+
+std::string frameResponse(int status, const PayloadDictionary& payload) {
+    const std::string body = compactJson(payload);
+    std::string response;
+    response.reserve(256 + body.size());
+    response += "HTTP/1.1 ";
+    response += std::to_string(status);
+    response += ' ';
+    response += reasonPhrase(status);
+    response += "\r\nAccess-Control-Allow-Origin: ";
+    response += kWebsiteOrigin;
+    response +=
+        "\r\nAccess-Control-Allow-Headers: *"
+        "\r\nAccess-Control-Allow-Private-Network: true"
+        "\r\nCache-Control: no-store"
+        "\r\nContent-Type: application/json"
+        "\r\nContent-Length: ";
+    response += std::to_string(body.size());
+    response += "\r\nConnection: close\r\n\r\n";
+    response += body;
+    return response;
+}
+
+void respond(std::string_view request, std::uint16_t listeningPort, PlaybackService& playback,
+             ResponseSender send) {
+    const Route route = routeRequest(request, listeningPort);
+    if (route != Route::playback) {
+        send(fixedResponse(route));
+        return;
+    }
+    playback.getPlayback([send = std::move(send)](std::optional<PlaybackSnapshot> snapshot) {
+        send(frameResponse(200, playbackObject(snapshot)));
+    });
+}
+
+}  // namespace hummingtide

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "playback/playback_service.h"
+#include "playback/playback_snapshot.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace hummingtide {
+
+// The wire format of the local server, free of sockets: it takes the bytes gathered for one
+// request and produces exactly one complete response. The listener (connection.h) feeds it; a
+// fuzz target or a test may drive it directly.
+//
+// Only the request line and the Host header lines are looked at. Ill-formed UTF-8 needs no
+// decoding step: every piece is split at ASCII bytes and compared with ASCII text, and a
+// replacement character could never equal or absorb an ASCII byte, so working on the raw bytes
+// gives the same answers as decoding with U+FFFD first.
+
+// The two texts routing needs. Both may be empty.
+struct RequestLine {
+    std::string_view method;
+    std::string_view path;
+};
+
+// The text before the first "\r\n" (all of it when there is none), split at runs of spaces; the
+// first piece is the method and the second the path. Tabs are not separators. The views point
+// into `request`.
+RequestLine readRequestLine(std::string_view request);
+
+// False when a header line of the head names a host other than 127.0.0.1 or localhost, with or
+// without the product port or `listeningPort`. Header lines are the "\r\n"-separated pieces after
+// the request line up to the first empty one; names compare without case, values are trimmed of
+// spaces and tabs and compare without case. A head without a Host line is allowed.
+bool hostIsAllowed(std::string_view request, std::uint16_t listeningPort);
+
+enum class Route {
+    options,    // 204, empty object
+    health,     // 200, health object
+    forbidden,  // 403, empty object: a foreign Host, the player is not asked
+    playback,   // 200, playback object once the service has answered
+    notFound,   // 404, empty object
+};
+
+Route routeRequest(std::string_view request, std::uint16_t listeningPort);
+
+// {"status":"ok","version":1,"platform":<kPlatformName>}
+PayloadDictionary healthObject();
+
+// {"playback": <the snapshot's object, or null>}
+PayloadDictionary playbackObject(const std::optional<PlaybackSnapshot>& snapshot);
+
+// The complete response: status line, the fixed header block with the body's byte count, then the
+// compact JSON body. A payload the JSON writer rejects (for instance text that is not valid UTF-8)
+// gives the body "{}" under the same status.
+std::string frameResponse(int status, const PayloadDictionary& payload);
+
+// Receives the full response bytes; called exactly once per request, possibly from the playback
+// queue. Sending them as the final message and closing afterwards is the caller's business.
+using ResponseSender = std::function<void(std::string response)>;
+
+// Answers one request. Every route but /playback calls `send` before returning; /playback asks
+// `playback` for a reading and calls `send` from the playback queue once it has answered.
+void respond(std::string_view request, std::uint16_t listeningPort, PlaybackService& playback,
+             ResponseSender send);
+
+}  // namespace hummingtide

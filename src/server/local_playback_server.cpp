@@ -1,0 +1,140 @@
+#include "server/local_playback_server.h"
+
+#include "server/accept_errors.h"
+#include "server/connection.h"
+
+#include <asio/ip/address_v4.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
+
+#include <chrono>
+#include <future>
+#include <utility>
+
+namespace hummingtide {
+
+namespace {
+
+// Long enough not to spin while descriptors are short, short enough to serve again promptly.
+constexpr std::chrono::milliseconds kAcceptRetryDelay{50};
+
+asio::ip::tcp::acceptor openLoopbackAcceptor(asio::io_context& context, std::uint16_t port) {
+    const asio::ip::tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
+    asio::ip::tcp::acceptor acceptor(context);
+    acceptor.open(endpoint.protocol());
+    // A restarted helper may bind while connections it closed linger in TIME_WAIT; a port that
+    // another socket listens on is still refused.
+    acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true));
+    acceptor.bind(endpoint);
+    acceptor.listen();
+    return acceptor;
+}
+
+// Returns once everything posted to `queue` so far has run. Not to be called on the queue itself.
+void waitForQueuedWork(SerialQueue& queue) {
+    std::promise<void> reached;
+    queue.post([&reached] { reached.set_value(); });
+    reached.get_future().wait();
+}
+
+}  // namespace
+
+// Everything the server owns. Handlers hold it weakly: once the server is destroyed they do
+// nothing more. Its acceptor and timer are touched on the queue only, after construction.
+struct LocalPlaybackServer::State : std::enable_shared_from_this<State> {
+    State(std::shared_ptr<PlaybackService> playback, std::uint16_t port)
+        : queue(std::make_shared<SerialQueue>(kServerQueueLabel)),
+          acceptor(openLoopbackAcceptor(queue->context(), port)),
+          retryTimer(queue->context()),
+          link(std::make_shared<const ServerLink>(
+              ServerLink{std::move(playback), acceptor.local_endpoint().port()})) {}
+
+    void startAccepting() {
+        if (accepting) {
+            return;
+        }
+        accepting = true;
+        acceptNext();
+    }
+
+    void stopAccepting() {
+        accepting = false;
+        std::error_code ignored;
+        acceptor.close(ignored);
+        retryTimer.cancel();
+    }
+
+    void acceptNext() {
+        acceptor.async_accept(
+            [weak = weak_from_this()](const std::error_code& error, asio::ip::tcp::socket socket) {
+                if (const auto self = weak.lock()) {
+                    self->onAccepted(error, std::move(socket));
+                }
+            });
+    }
+
+    void onAccepted(const std::error_code& error, asio::ip::tcp::socket socket) {
+        if (!accepting) {
+            return;  // cancelled meanwhile
+        }
+        if (!error) {
+            Connection::start(std::move(socket), link, queue);
+            acceptNext();
+            return;
+        }
+        if (isTransientAcceptError(error)) {
+            // Accepting again at once would fail again at once: wait instead of spinning.
+            retryTimer.expires_after(kAcceptRetryDelay);
+            retryTimer.async_wait([weak = weak_from_this()](const std::error_code& waitError) {
+                const auto self = weak.lock();
+                if (self && !waitError && self->accepting) {
+                    self->acceptNext();
+                }
+            });
+            return;
+        }
+        accepting = false;
+        reportListenerFailure(error);
+    }
+
+    // Destroyed last: the sockets below belong to its io_context. Connections share it.
+    std::shared_ptr<SerialQueue> queue;
+    asio::ip::tcp::acceptor acceptor;
+    asio::steady_timer retryTimer;
+    std::shared_ptr<const ServerLink> link;
+    bool accepting = false;
+};
+
+LocalPlaybackServer::LocalPlaybackServer(std::shared_ptr<PlaybackService> playback,
+                                         std::uint16_t port)
+    : state_(std::make_shared<State>(std::move(playback), port)) {}
+
+LocalPlaybackServer::~LocalPlaybackServer() {
+    // A handler running right now may still hold the state. Waiting for it to finish means that
+    // every event after destruction finds the server gone.
+    const std::shared_ptr<SerialQueue> queue = state_->queue;
+    state_.reset();
+    if (!queue->isCurrent()) {
+        waitForQueuedWork(*queue);
+    }
+}
+
+void LocalPlaybackServer::start() {
+    state_->queue->post([state = state_] { state->startAccepting(); });
+}
+
+void LocalPlaybackServer::cancel() {
+    if (state_->queue->isCurrent()) {
+        state_->stopAccepting();
+        return;
+    }
+    state_->queue->post([state = state_] { state->stopAccepting(); });
+    // So that the port is closed once cancel() returns.
+    waitForQueuedWork(*state_->queue);
+}
+
+std::uint16_t LocalPlaybackServer::port() const {
+    return state_->link->listeningPort;
+}
+
+}  // namespace hummingtide

@@ -1,0 +1,303 @@
+#include "platform/linux/mpris_player_query.h"
+
+#include "playback/playback_service.h"
+#include "reply_description.h"
+#include "support/fake_spotify_player.h"
+#include "support/private_session_bus.h"
+
+#include <gtest/gtest.h>
+#include <sdbus-c++/sdbus-c++.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace hummingtide {
+namespace {
+
+using test_support::describe;
+using test_support::FakeSpotifyPlayer;
+using test_support::MprisMetadata;
+using test_support::PrivateSessionBus;
+using test_support::spotifyTrackMetadata;
+using Lines = std::vector<std::string>;
+
+std::optional<Lines> read(PlayerQuery& query) {
+    std::optional<PlayerReply> reply = query.execute();
+    if (!reply) {
+        return std::nullopt;
+    }
+    return describe(*reply);
+}
+
+// The unique names of the connections on the bus, other than the one asking.
+std::set<std::string> busConnections() {
+    auto connection = sdbus::createSessionBusConnection();
+    auto bus = sdbus::createProxy(*connection, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+    std::vector<std::string> names;
+    bus->callMethod("ListNames").onInterface("org.freedesktop.DBus").storeResultsTo(names);
+    std::set<std::string> unique;
+    for (const std::string& name : names) {
+        if (name.starts_with(':') && name != connection->getUniqueName()) {
+            unique.insert(name);
+        }
+    }
+    return unique;
+}
+
+const Lines kHoppipolla = {"text spotify:track:6eTGxxQxiTFE6LfZHC33Wm",
+                           "text Hoppípolla",
+                           "text Sigur Rós",
+                           "text Takk...",
+                           "number 268360",
+                           "number 1.5",
+                           "flag true"};
+
+class MprisPlayerQueryTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        player_.setMetadata(spotifyTrackMetadata("6eTGxxQxiTFE6LfZHC33Wm", "Hoppípolla",
+                                                 {"Sigur Rós"}, "Takk...", 268'360'000));
+        player_.setPlaybackStatus("Playing");
+        player_.setPositionUs(1'500'000);
+    }
+
+    PrivateSessionBus bus_;
+    FakeSpotifyPlayer player_;
+};
+
+struct TypeCase {
+    const char* description;
+    std::function<void(MprisMetadata&)> change;
+    std::string status;
+    std::int64_t positionUs;
+    Lines expected;
+};
+
+TEST_F(MprisPlayerQueryTest, ReadsEachItemFromTheTypesSpotifySends) {
+    const MprisMetadata base =
+        spotifyTrackMetadata("abc", "Title", {"Artist"}, "Album", 200'700'000);
+    const std::vector<TypeCase> cases = {
+        {"object-path track id, unsigned length",
+         [](MprisMetadata&) {},
+         "Playing",
+         250'000,
+         {"text spotify:track:abc", "text Title", "text Artist", "text Album", "number 200700",
+          "number 0.25", "flag true"}},
+        {"text track id, signed length",
+         [](MprisMetadata& m) {
+             m["mpris:trackid"] = sdbus::Variant(std::string("spotify:track:abc"));
+             m["mpris:length"] = sdbus::Variant(std::int64_t{200'700'000});
+         },
+         "Paused",
+         0,
+         {"text spotify:track:abc", "text Title", "text Artist", "text Album", "number 200700",
+          "number 0", "flag false"}},
+        {"podcast episode with the artist list [\"\"]",
+         [](MprisMetadata& m) {
+             m["mpris:trackid"] = sdbus::Variant(sdbus::ObjectPath("/com/spotify/episode/ep1"));
+             m["xesam:artist"] = sdbus::Variant(std::vector<std::string>{""});
+         },
+         "Playing",
+         1'999'000,
+         {"text spotify:episode:ep1", "text Title", "text ", "text Album", "number 200700",
+          "number 1.999", "flag true"}},
+        {"several artists",
+         [](MprisMetadata& m) {
+             m["xesam:artist"] = sdbus::Variant(std::vector<std::string>{"Queen", "David Bowie"});
+         },
+         "Stopped",
+         0,
+         {"text spotify:track:abc", "text Title", "text Queen, David Bowie", "text Album",
+          "number 200700", "number 0", "flag false"}},
+        {"track id of no Spotify track, fractional length",
+         [](MprisMetadata& m) {
+             m["mpris:trackid"] =
+                 sdbus::Variant(sdbus::ObjectPath("/org/mpris/MediaPlayer2/TrackList/NoTrack"));
+             m["mpris:length"] = sdbus::Variant(std::uint64_t{900});
+         },
+         "Playing",
+         -500'000,
+         {"text ", "text Title", "text Artist", "text Album", "number 0.9", "number -0.5",
+          "flag true"}},
+        {"title, artist, album, length and track id absent",
+         [](MprisMetadata& m) {
+             m.erase("xesam:title");
+             m.erase("xesam:artist");
+             m.erase("xesam:album");
+             m.erase("mpris:length");
+             m.erase("mpris:trackid");
+         },
+         "Playing",
+         0,
+         {"text ", "missing", "text ", "text ", "missing", "number 0", "flag true"}},
+    };
+    player_.launch();
+    auto query = MprisPlayerQuery::open();
+    ASSERT_TRUE(query);
+    for (const TypeCase& c : cases) {
+        MprisMetadata metadata = base;
+        c.change(metadata);
+        player_.setMetadata(metadata);
+        player_.setPlaybackStatus(c.status);
+        player_.setPositionUs(c.positionUs);
+        EXPECT_EQ(read(*query), c.expected) << c.description;
+    }
+}
+
+TEST_F(MprisPlayerQueryTest, EmptyMetadataIsTheEmptyList) {
+    player_.setMetadata({});
+    player_.launch();
+    auto query = MprisPlayerQuery::open();
+    ASSERT_TRUE(query);
+    EXPECT_EQ(read(*query), Lines{});
+}
+
+TEST_F(MprisPlayerQueryTest, PlayerNotRunningIsTheEmptyListAndAPlayerAppearingLaterIsRead) {
+    auto query = MprisPlayerQuery::open();
+    ASSERT_TRUE(query);
+    EXPECT_EQ(read(*query), Lines{});
+    player_.launch();
+    EXPECT_EQ(read(*query), kHoppipolla);
+}
+
+TEST_F(MprisPlayerQueryTest, QuittingAndComingBackKeepsTheOneConnection) {
+    player_.launch();
+    const std::set<std::string> before = busConnections();
+    auto query = MprisPlayerQuery::open();
+    ASSERT_TRUE(query);
+    EXPECT_EQ(read(*query), kHoppipolla);
+    const std::set<std::string> withQuery = busConnections();
+    EXPECT_EQ(withQuery.size(), before.size() + 1);
+
+    player_.quit();
+    EXPECT_EQ(read(*query), Lines{});
+    player_.launch();
+    EXPECT_EQ(read(*query), kHoppipolla);
+    // A new instance of the player under another connection is found as well.
+    player_.quit();
+    FakeSpotifyPlayer restarted;
+    restarted.setMetadata(spotifyTrackMetadata("new", "New", {"B"}, "C", 1'000'000));
+    restarted.launch();
+    ASSERT_TRUE(read(*query));
+    EXPECT_EQ(read(*query)->at(0), "text spotify:track:new");
+
+    std::set<std::string> after = busConnections();
+    after.erase(restarted.uniqueName());
+    EXPECT_EQ(after, withQuery);
+}
+
+TEST_F(MprisPlayerQueryTest, OneGetAllPerReading) {
+    player_.launch();
+    auto query = MprisPlayerQuery::open();
+    ASSERT_TRUE(query);
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(read(*query));
+    }
+    EXPECT_EQ(player_.metadataReads(), 5);
+}
+
+TEST_F(MprisPlayerQueryTest, AnErrorFromThePlayerFailsTheReadingAndKeepsTheConnection) {
+    player_.launch();
+    auto query = MprisPlayerQuery::open();
+    ASSERT_TRUE(query);
+    ASSERT_TRUE(read(*query));
+    const std::set<std::string> connections = busConnections();
+
+    player_.setFailing(true);
+    EXPECT_EQ(read(*query), std::nullopt);
+    player_.setFailing(false);
+    EXPECT_EQ(read(*query), kHoppipolla);
+    EXPECT_EQ(busConnections(), connections);
+}
+
+TEST_F(MprisPlayerQueryTest, TheServiceReadsASnapshotThroughThePlatformQuery) {
+    player_.launch();
+    auto service = PlaybackService::create();
+    std::promise<std::optional<PlaybackSnapshot>> result;
+    service->getPlayback(
+        [&result](std::optional<PlaybackSnapshot> snapshot) { result.set_value(snapshot); });
+    auto future = result.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const std::optional<PlaybackSnapshot> snapshot = future.get();
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(snapshot->id, "spotify:track:6eTGxxQxiTFE6LfZHC33Wm");
+    EXPECT_EQ(snapshot->name, "Hoppípolla");
+    EXPECT_EQ(snapshot->artists, "Sigur Rós");
+    EXPECT_EQ(snapshot->album, "Takk...");
+    EXPECT_EQ(snapshot->durationMs, 268'360);
+    EXPECT_EQ(snapshot->progressMs, 1'500);
+    EXPECT_TRUE(snapshot->isPlaying);
+}
+
+// The bus may start a registered service for the Spotify name when a call is addressed to it.
+// The query must not: Spotify not running stays not running.
+TEST(MprisPlayerQueryActivationTest, PlayerNotRunningIsNotStarted) {
+    const std::filesystem::path services = std::filesystem::temp_directory_path() /
+                                           ("hummingtide-services-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(services);
+    const std::filesystem::path marker = services / "started";
+    {
+        std::ofstream file(services / "org.mpris.MediaPlayer2.spotify.service");
+        // Exits with a failure at once, so that the bus answers the activating call promptly.
+        file << "[D-BUS Service]\nName=org.mpris.MediaPlayer2.spotify\nExec=/bin/sh -c 'echo > "
+             << marker.string() << "; exit 1'\n";
+    }
+    {
+        PrivateSessionBus bus(services);
+        auto query = MprisPlayerQuery::open();
+        ASSERT_TRUE(query);
+        EXPECT_EQ(read(*query), Lines{});
+        EXPECT_FALSE(std::filesystem::exists(marker));
+
+        // The same bus does start it for a call addressed to the name, so the check above means
+        // something.
+        auto connection = sdbus::createSessionBusConnection();
+        auto proxy = sdbus::createProxy(*connection, test_support::kSpotifyBusName,
+                                        test_support::kMprisObjectPath);
+        EXPECT_THROW(proxy->callMethod("GetAll")
+                         .onInterface("org.freedesktop.DBus.Properties")
+                         .withArguments(std::string(test_support::kMprisPlayerInterface)),
+                     sdbus::Error);
+        EXPECT_TRUE(std::filesystem::exists(marker));
+    }
+    std::filesystem::remove_all(services);
+}
+
+TEST(MprisPlayerQueryBusTest, NoSessionBusMeansNoQueryYet) {
+    PrivateSessionBus bus;
+    bus.stop();
+    EXPECT_EQ(MprisPlayerQuery::open(), nullptr);
+    EXPECT_EQ(makePlatformPlayerQuery(), nullptr);
+}
+
+TEST(MprisPlayerQueryBusTest, ALostBusIsReconnectedByALaterReading) {
+    std::unique_ptr<MprisPlayerQuery> query;
+    {
+        PrivateSessionBus first;
+        FakeSpotifyPlayer player;
+        player.setMetadata(spotifyTrackMetadata("one", "One", {"A"}, "B", 1'000'000));
+        player.launch();
+        query = MprisPlayerQuery::open();
+        ASSERT_TRUE(query);
+        ASSERT_TRUE(read(*query));
+        first.stop();
+        EXPECT_EQ(read(*query), std::nullopt);
+        EXPECT_EQ(read(*query), std::nullopt);
+    }
+    PrivateSessionBus second;
+    FakeSpotifyPlayer player;
+    player.setMetadata(spotifyTrackMetadata("two", "Two", {"A"}, "B", 1'000'000));
+    player.launch();
+    const std::optional<Lines> reply = read(*query);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->at(1), "text Two");
+}
+
+}  // namespace
+}  // namespace hummingtide

@@ -1,0 +1,80 @@
+#include "playback/playback_snapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace hummingtide {
+namespace {
+
+const PlaybackSnapshot kSnapshot{.id = "spotify:track:6eTGxxQxiTFE6LfZHC33Wm",
+                                 .name = "Hoppípolla",
+                                 .artists = "Sigur Rós",
+                                 .album = "Takk...",
+                                 .durationMs = 268'360,
+                                 .progressMs = 1'500,
+                                 .receivedAt = 1'765'432'109'876,
+                                 .isPlaying = false};
+
+TEST(PlaybackSnapshotTest, DictionaryHasExactlyTheTenKeysInTheirOrder) {
+    const PayloadDictionary dictionary = kSnapshot.toDictionary();
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : dictionary.items()) {
+        keys.push_back(key);
+    }
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"id", "name", "artists", "album", "durationMs", "explicit",
+                                        "progressMs", "receivedAt", "isPlaying", "artUrl"}));
+}
+
+TEST(PlaybackSnapshotTest, WritesEachMemberWithItsJsonKind) {
+    const std::string text = kSnapshot.toDictionary().dump();
+    const nlohmann::json parsed = nlohmann::json::parse(text);
+
+    EXPECT_TRUE(parsed.at("explicit").is_null());
+    EXPECT_TRUE(parsed.at("artUrl").is_null());
+    EXPECT_TRUE(parsed.at("isPlaying").is_boolean());
+    EXPECT_NE(text.find("\"isPlaying\":false"), std::string::npos) << text;
+    EXPECT_TRUE(parsed.at("durationMs").is_number_integer());
+    EXPECT_EQ(parsed.at("durationMs").get<std::int64_t>(), 268'360);
+    EXPECT_EQ(parsed.at("progressMs").get<std::int64_t>(), 1'500);
+    // A present-day time stamp needs more than 32 bits and must come out whole, not as 1.7e12.
+    EXPECT_NE(text.find("\"receivedAt\":1765432109876"), std::string::npos) << text;
+    EXPECT_EQ(parsed.at("receivedAt").get<std::int64_t>(), 1'765'432'109'876);
+}
+
+TEST(PlaybackSnapshotTest, TextsComeThroughUnchanged) {
+    PlaybackSnapshot snapshot = kSnapshot;
+    snapshot.artists = "";
+    snapshot.album = "";
+    snapshot.name = "Quote \" backslash \\ tab \t and Ros\xC3\xB3 \xF0\x9F\x8E\xB5";
+    const nlohmann::json parsed = nlohmann::json::parse(snapshot.toDictionary().dump());
+
+    EXPECT_EQ(parsed.at("name").get<std::string>(), snapshot.name);
+    EXPECT_TRUE(parsed.at("artists").is_string());
+    EXPECT_EQ(parsed.at("artists").get<std::string>(), "");
+    EXPECT_EQ(parsed.at("album").get<std::string>(), "");
+    EXPECT_EQ(nlohmann::json::parse(kSnapshot.toDictionary().dump()).at("artists"), "Sigur Rós");
+}
+
+TEST(PlaybackSnapshotTest, ZeroDurationWithProgressIsWrittenAsIs) {
+    PlaybackSnapshot snapshot = kSnapshot;
+    snapshot.durationMs = 0;
+    snapshot.progressMs = 250;
+    snapshot.isPlaying = true;
+    const PayloadDictionary dictionary = snapshot.toDictionary();
+    EXPECT_EQ(dictionary.at("durationMs"), 0);
+    EXPECT_EQ(dictionary.at("progressMs"), 250);
+    EXPECT_EQ(dictionary.at("isPlaying"), true);
+}
+
+TEST(PlaybackSnapshotTest, TwoDictionariesOfOneSnapshotAreEqual) {
+    EXPECT_EQ(kSnapshot.toDictionary(), kSnapshot.toDictionary());
+    EXPECT_EQ(kSnapshot.toDictionary().dump(), kSnapshot.toDictionary().dump());
+}
+
+}  // namespace
+}  // namespace hummingtide

@@ -1,0 +1,204 @@
+#include "playback/reply_mapping.h"
+
+#include "reply_items.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+
+namespace hummingtide {
+namespace {
+
+using test_support::flagItem;
+using test_support::itemWithoutText;
+using test_support::kMissingItem;
+using test_support::numberItem;
+using test_support::textItem;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kClock = 1'700'000'000.5;  // exactly representable: receivedAt 1700000000500
+
+PlayerReply reply(std::optional<ReplyItem> id, std::optional<ReplyItem> name,
+                  std::optional<ReplyItem> artists, std::optional<ReplyItem> album,
+                  std::optional<ReplyItem> duration, std::optional<ReplyItem> position,
+                  std::optional<ReplyItem> playing) {
+    return {id, name, artists, album, duration, position, playing};
+}
+
+PlayerReply track(double durationMs, double positionSeconds) {
+    return reply(textItem("spotify:track:4uLU6hMCjMI75M1A2tKUQC"), textItem("Song"),
+                 textItem("Artist"), textItem("Album"), numberItem(durationMs),
+                 numberItem(positionSeconds), flagItem(true));
+}
+
+PlaybackSnapshot snapshot(std::int64_t durationMs, std::int64_t progressMs) {
+    return PlaybackSnapshot{.id = "spotify:track:4uLU6hMCjMI75M1A2tKUQC",
+                            .name = "Song",
+                            .artists = "Artist",
+                            .album = "Album",
+                            .durationMs = durationMs,
+                            .progressMs = progressMs,
+                            .receivedAt = 1'700'000'000'500,
+                            .isPlaying = true};
+}
+
+template <typename Change>
+PlayerReply with(PlayerReply base, Change change) {
+    change(base);
+    return base;
+}
+
+template <typename Change>
+PlaybackSnapshot with(PlaybackSnapshot base, Change change) {
+    change(base);
+    return base;
+}
+
+struct MappingCase {
+    const char* description;
+    PlayerReply reply;
+    std::optional<PlaybackSnapshot> expected;
+    double clock = kClock;
+};
+
+class ReplyMappingTest : public ::testing::TestWithParam<MappingCase> {};
+
+TEST_P(ReplyMappingTest, MapsTheReplyAsTheReadingPrescribes) {
+    const MappingCase& c = GetParam();
+    const WallClock clock = [&c] { return c.clock; };
+    EXPECT_EQ(snapshotFromReply(c.reply, clock), c.expected) << c.description;
+}
+
+const PlayerReply kBase = track(200'000.0, 12.5);
+const PlaybackSnapshot kBaseSnapshot = snapshot(200'000, 12'500);
+
+INSTANTIATE_TEST_SUITE_P(
+    ReplyLength, ReplyMappingTest,
+    ::testing::Values(
+        MappingCase{"0 items: player not running", PlayerReply{}, std::nullopt},
+        MappingCase{"6 items", PlayerReply(kBase.begin(), kBase.begin() + 6), std::nullopt},
+        MappingCase{"7 items", kBase, kBaseSnapshot},
+        MappingCase{"8 items: the eighth is ignored",
+                    with(kBase, [](PlayerReply& r) { r.push_back(textItem("extra")); }),
+                    kBaseSnapshot},
+        MappingCase{"8 items, the eighth missing",
+                    with(kBase, [](PlayerReply& r) { r.push_back(kMissingItem); }),
+                    kBaseSnapshot}));
+
+INSTANTIATE_TEST_SUITE_P(
+    TextItems, ReplyMappingTest,
+    ::testing::Values(
+        MappingCase{"empty name", with(kBase, [](PlayerReply& r) { r[1] = textItem(""); }),
+                    std::nullopt},
+        MappingCase{"id missing", with(kBase, [](PlayerReply& r) { r[0] = kMissingItem; }),
+                    std::nullopt},
+        MappingCase{"name missing", with(kBase, [](PlayerReply& r) { r[1] = kMissingItem; }),
+                    std::nullopt},
+        MappingCase{"artists without text",
+                    with(kBase, [](PlayerReply& r) { r[2] = itemWithoutText(); }), std::nullopt},
+        MappingCase{"album without text",
+                    with(kBase, [](PlayerReply& r) { r[3] = itemWithoutText(); }), std::nullopt},
+        MappingCase{"album missing", with(kBase, [](PlayerReply& r) { r[3] = kMissingItem; }),
+                    std::nullopt},
+        MappingCase{
+            "empty id: local identifier", with(kBase, [](PlayerReply& r) { r[0] = textItem(""); }),
+            with(kBaseSnapshot, [](PlaybackSnapshot& s) { s.id = "local:Artist:Album:Song"; })},
+        MappingCase{"empty id, artists and album",
+                    with(kBase,
+                         [](PlayerReply& r) {
+                             r[0] = textItem("");
+                             r[2] = textItem("");
+                             r[3] = textItem("");
+                         }),
+                    with(kBaseSnapshot,
+                         [](PlaybackSnapshot& s) {
+                             s.id = "local:::Song";
+                             s.artists = "";
+                             s.album = "";
+                         })},
+        MappingCase{"colons in the parts of a local identifier are kept",
+                    with(kBase,
+                         [](PlayerReply& r) {
+                             r[0] = textItem("");
+                             r[2] = textItem("A:B");
+                         }),
+                    with(kBaseSnapshot,
+                         [](PlaybackSnapshot& s) {
+                             s.id = "local:A:B:Album:Song";
+                             s.artists = "A:B";
+                         })},
+        MappingCase{"a non-empty id is taken unchanged",
+                    with(kBase, [](PlayerReply& r) { r[0] = textItem(" x:y "); }),
+                    with(kBaseSnapshot, [](PlaybackSnapshot& s) { s.id = " x:y "; })}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Duration, ReplyMappingTest,
+    ::testing::Values(
+        MappingCase{"200.7 is cut to 200", track(200.7, 0.1), snapshot(200, 100)},
+        MappingCase{"0.9 gives 0 and no bound", track(0.9, 0.1), snapshot(0, 100)},
+        MappingCase{"0", track(0, 0.1), snapshot(0, 100)},
+        MappingCase{"-5 gives 0 and no bound", track(-5, 0.1), snapshot(0, 100)},
+        MappingCase{"missing gives 0 and no bound",
+                    with(track(0, 300.0), [](PlayerReply& r) { r[4] = kMissingItem; }),
+                    snapshot(0, 300'000)},
+        MappingCase{"largest that fits", track(9.2e18, 1.0),
+                    snapshot(9'200'000'000'000'000'000, 1000)},
+        MappingCase{"beyond 64 bits counts as 0", track(9.3e18, 1.0), snapshot(0, 1000)},
+        MappingCase{"NaN counts as 0", track(kNaN, 1.0), snapshot(0, 1000)},
+        MappingCase{"infinite counts as 0", track(kInfinity, 1.0), snapshot(0, 1000)},
+        MappingCase{"minus infinite counts as 0", track(-kInfinity, 1.0), snapshot(0, 1000)}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Position, ReplyMappingTest,
+    ::testing::Values(
+        MappingCase{"0.25 s against 200 ms is cut to the duration", track(200, 0.25),
+                    snapshot(200, 200)},
+        MappingCase{"0.2 s against 200 ms", track(200, 0.2), snapshot(200, 200)},
+        MappingCase{"0.1999 s truncates to 199", track(200, 0.1999), snapshot(200, 199)},
+        MappingCase{"0.25 s against duration 0 has no bound", track(0, 0.25), snapshot(0, 250)},
+        MappingCase{"-0.5 s gives 0", track(200, -0.5), snapshot(200, 0)},
+        MappingCase{"missing gives 0",
+                    with(track(200, 0.1), [](PlayerReply& r) { r[5] = kMissingItem; }),
+                    snapshot(200, 0)},
+        MappingCase{"NaN counts as 0", track(200, kNaN), snapshot(200, 0)},
+        MappingCase{"infinite counts as 0, not as the bound", track(200, kInfinity),
+                    snapshot(200, 0)},
+        MappingCase{"beyond 64 bits once in milliseconds counts as 0", track(0, 1e17),
+                    snapshot(0, 0)}));
+
+INSTANTIATE_TEST_SUITE_P(
+    PlayingAndClock, ReplyMappingTest,
+    ::testing::Values(
+        MappingCase{"item 7 missing is not playing",
+                    with(kBase, [](PlayerReply& r) { r[6] = kMissingItem; }),
+                    with(kBaseSnapshot, [](PlaybackSnapshot& s) { s.isPlaying = false; })},
+        MappingCase{"item 7 false", with(kBase, [](PlayerReply& r) { r[6] = flagItem(false); }),
+                    with(kBaseSnapshot, [](PlaybackSnapshot& s) { s.isPlaying = false; })},
+        MappingCase{
+            "clock is truncated to milliseconds", kBase,
+            with(kBaseSnapshot, [](PlaybackSnapshot& s) { s.receivedAt = 1'700'000'000'999; }),
+            1'700'000'000.9995},
+        MappingCase{"NaN clock counts as 0", kBase,
+                    with(kBaseSnapshot, [](PlaybackSnapshot& s) { s.receivedAt = 0; }), kNaN},
+        MappingCase{"infinite clock counts as 0", kBase,
+                    with(kBaseSnapshot, [](PlaybackSnapshot& s) { s.receivedAt = 0; }),
+                    kInfinity}));
+
+TEST(ReplyMappingClockTest, ClockIsNotReadForAFailedReading) {
+    int reads = 0;
+    const WallClock clock = [&reads] {
+        ++reads;
+        return kClock;
+    };
+    EXPECT_FALSE(snapshotFromReply(PlayerReply{}, clock));
+    EXPECT_EQ(reads, 0);
+    EXPECT_TRUE(snapshotFromReply(kBase, clock));
+    EXPECT_EQ(reads, 1);
+}
+
+}  // namespace
+}  // namespace hummingtide

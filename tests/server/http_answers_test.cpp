@@ -1,0 +1,124 @@
+#include "platform/platform_texts.h"
+#include "server_fixture.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+namespace hummingtide::testing {
+namespace {
+
+// The fixed header block, written out independently of the server's own framing.
+std::string expectedAnswer(const std::string& statusLine, const std::string& body) {
+    return statusLine +
+           "\r\n"
+           "Access-Control-Allow-Origin: https://hummingtide.app\r\n"
+           "Access-Control-Allow-Headers: *\r\n"
+           "Access-Control-Allow-Private-Network: true\r\n"
+           "Cache-Control: no-store\r\n"
+           "Content-Type: application/json\r\n"
+           "Content-Length: " +
+           std::to_string(body.size()) +
+           "\r\n"
+           "Connection: close\r\n"
+           "\r\n" +
+           body;
+}
+
+std::size_t contentLengthOf(const std::string& response) {
+    const std::string field = "\r\nContent-Length: ";
+    const auto start = response.find(field);
+    return start == std::string::npos ? 0 : std::stoul(response.substr(start + field.size()));
+}
+
+struct ExactAnswerCase {
+    const char* name;
+    std::string request;
+    std::string answer;
+    std::size_t size;
+};
+
+void PrintTo(const ExactAnswerCase& c, std::ostream* out) { *out << c.name; }
+
+class ExactAnswerTest : public ServerTest, public ::testing::WithParamInterface<ExactAnswerCase> {};
+
+TEST_P(ExactAnswerTest, BytesAndLength) {
+    const ExactAnswerCase& c = GetParam();
+    const std::string response = exchange(port(), c.request);
+    EXPECT_EQ(response, c.answer);
+    EXPECT_EQ(response.size(), c.size);
+}
+
+const std::string kHealthBody =
+    R"({"status":"ok","version":1,"platform":")" + std::string(kPlatformName) + R"("})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ExactAnswerTest,
+    ::testing::Values(
+        ExactAnswerCase{"Options", "OPTIONS /playback HTTP/1.1\r\nHost: 127.0.0.1:8375\r\n\r\n",
+                        "HTTP/1.1 204 No Content\r\n"
+                        "Access-Control-Allow-Origin: https://hummingtide.app\r\n"
+                        "Access-Control-Allow-Headers: *\r\n"
+                        "Access-Control-Allow-Private-Network: true\r\n"
+                        "Cache-Control: no-store\r\n"
+                        "Content-Type: application/json\r\n"
+                        "Content-Length: 2\r\n"
+                        "Connection: close\r\n"
+                        "\r\n"
+                        "{}",
+                        255},
+        ExactAnswerCase{"NotFound", "GET /missing HTTP/1.1\r\n\r\n",
+                        expectedAnswer("HTTP/1.1 404 Not Found", "{}"), 254},
+        ExactAnswerCase{"Forbidden", "GET /health HTTP/1.1\r\nHost: example.com\r\n\r\n",
+                        expectedAnswer("HTTP/1.1 403 Forbidden", "{}"), 254},
+        ExactAnswerCase{"Health", "GET /health HTTP/1.1\r\nHost: localhost:8375\r\n\r\n",
+                        expectedAnswer("HTTP/1.1 200 OK", kHealthBody), 292},
+        ExactAnswerCase{"PlaybackWithoutSnapshot", "GET /playback HTTP/1.1\r\n\r\n",
+                        expectedAnswer("HTTP/1.1 200 OK", R"({"playback":null})"), 263}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ServerTest, HealthBodyIs46BytesAndPlaybackNullIs17) {
+    EXPECT_EQ(kHealthBody.size(), 46u);
+    EXPECT_EQ(bodyOf(exchange(port(), "GET /playback HTTP/1.1\r\n\r\n")).size(), 17u);
+}
+
+TEST_F(ServerTest, NonAsciiSnapshotIsCountedInUtf8Bytes) {
+    player.answerWith(
+        trackReply("spotify:track:1", "Jóga — 東京", "Björk", "Homogénic", 305000.0, 12.5, true));
+    const std::string response = exchange(port(), "GET /playback HTTP/1.1\r\n\r\n");
+    ASSERT_EQ(statusOf(response), 200);
+    const std::string body(bodyOf(response));
+    EXPECT_EQ(contentLengthOf(response), body.size());
+
+    const auto parsed = nlohmann::json::parse(body);
+    const auto& playback = parsed.at("playback");
+    EXPECT_EQ(playback.at("name"), "Jóga — 東京");
+    EXPECT_EQ(playback.at("artists"), "Björk");
+    EXPECT_EQ(playback.at("album"), "Homogénic");
+    EXPECT_EQ(playback.at("durationMs"), 305000);
+    EXPECT_EQ(playback.at("progressMs"), 12500);
+    EXPECT_EQ(playback.at("isPlaying"), true);
+    EXPECT_TRUE(playback.at("explicit").is_null());
+    // Written without \u escapes, so the byte count exceeds the character count.
+    EXPECT_NE(body.find("Jóga — 東京"), std::string::npos);
+}
+
+TEST_F(ServerTest, TextTheJsonWriterRejectsGivesEmptyObjectWithSameStatus) {
+    player.answerWith(
+        trackReply("spotify:track:1", "bad \xff\xfe name", "", "", 1000.0, 0.0, false));
+    const std::string response = exchange(port(), "GET /playback HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(response, expectedAnswer("HTTP/1.1 200 OK", "{}"));
+}
+
+TEST_F(ServerTest, EveryPlaybackRequestTakesItsOwnReading) {
+    player.answerWith(trackReply("", "Song", "Artist", "Album", 1000.0, 0.5, false));
+    const std::string first = exchange(port(), "GET /playback HTTP/1.1\r\n\r\n");
+    const std::string second = exchange(port(), "GET /playback HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(player.readings(), 2);
+    EXPECT_EQ(nlohmann::json::parse(bodyOf(second)).at("playback").at("id"),
+              "local:Artist:Album:Song");
+    EXPECT_EQ(statusOf(first), 200);
+}
+
+}  // namespace
+}  // namespace hummingtide::testing

@@ -1,0 +1,104 @@
+#include "server_fixture.h"
+#include "stderr_capture.h"
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace hummingtide::testing {
+namespace {
+
+using ListenerFailureTest = ServerTest;
+
+// The server's listening socket, found among this process's descriptors.
+int listeningDescriptor(std::uint16_t port) {
+    for (int fd = 0; fd < 4096; ++fd) {
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        sockaddr_in address{};
+        socklen_t addressSize = sizeof address;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &addressSize) == 0 &&
+            address.sin_family == AF_INET && ntohs(address.sin_port) == port) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
+TEST_F(ListenerFailureTest, FailureWritesOneLineInOnePieceAndStopsAccepting) {
+    StderrCapture captured;
+    const int listening = listeningDescriptor(port());
+    ASSERT_GE(listening, 0);
+    // Shutting a listening socket down makes the pending accept fail (EINVAL), a failure that
+    // does not pass by waiting.
+    ASSERT_EQ(::shutdown(listening, SHUT_RDWR), 0);
+
+    const std::optional<std::string> line = captured.nextWrite(5s);
+    ASSERT_TRUE(line.has_value()) << "no failure line";
+    EXPECT_EQ(*line, "Hummingtide local server: Invalid argument\n");
+    EXPECT_TRUE(captured.staysQuietFor(300ms)) << "more than one line";
+}
+
+// Lowers the descriptor limit and takes every descriptor left under it; gives all back when
+// destroyed.
+class DescriptorShortage {
+  public:
+    DescriptorShortage() {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = std::min<rlim_t>(saved_.rlim_cur, 512);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+        for (int fd = ::dup(STDIN_FILENO); fd >= 0; fd = ::dup(STDIN_FILENO)) {
+            taken_.push_back(fd);
+        }
+    }
+    ~DescriptorShortage() {
+        for (int fd : taken_) {
+            ::close(fd);
+        }
+        ::setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+
+  private:
+    rlimit saved_{};
+    std::vector<int> taken_;
+};
+
+std::chrono::microseconds processCpuTime() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto toMicros = [](const timeval& t) {
+        return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
+    };
+    return toMicros(usage.ru_utime) + toMicros(usage.ru_stime);
+}
+
+TEST_F(ListenerFailureTest, RunningOutOfDescriptorsNeitherStopsNorSpinsTheListener) {
+    StderrCapture captured;
+    // Made before the shortage: connecting needs no further descriptor, accepting does.
+    LoopbackClient client;
+    {
+        DescriptorShortage shortage;
+        client.connect(port());
+        client.send("GET /health HTTP/1.1\r\n\r\n");
+
+        const auto cpuBefore = processCpuTime();
+        EXPECT_TRUE(client.staysQuietFor(400ms)) << "answered although no descriptor was free";
+        // A listener that retried at once would keep a core busy all along.
+        EXPECT_LT(processCpuTime() - cpuBefore, 200ms);
+    }
+    EXPECT_EQ(statusOf(client.readUntilClosed().value_or("")), 200);
+    EXPECT_EQ(statusOf(exchange(port(), "GET /health HTTP/1.1\r\n\r\n")), 200);
+    EXPECT_TRUE(captured.staysQuietFor(0ms)) << "a shortage of descriptors was logged";
+}
+
+}  // namespace
+}  // namespace hummingtide::testing

@@ -1,0 +1,101 @@
+#include "server/accept_errors.h"
+#include "server_fixture.h"
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+
+#include <cerrno>
+#include <string>
+
+namespace hummingtide::testing {
+namespace {
+
+using ListenerTest = ServerTest;
+
+TEST_F(ListenerTest, TakenPortFailsConstruction) {
+    try {
+        LocalPlaybackServer second(playback, port());
+        FAIL() << "a second server bound the same port";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code(), asio::error::address_in_use);
+    }
+    // The first server is unharmed.
+    EXPECT_EQ(statusOf(exchange(port(), "GET /health HTTP/1.1\r\n\r\n")), 200);
+}
+
+TEST(ListenerConstruction, PortHeldByAnotherProgramOnAnyAddressFailsConstruction) {
+    asio::io_context context;
+    asio::ip::tcp::acceptor other(context);
+    other.open(asio::ip::tcp::v4());
+    other.bind({asio::ip::address_v4::any(), 0});
+    other.listen();
+    EXPECT_THROW(LocalPlaybackServer(PlaybackService::create(), other.local_endpoint().port()),
+                 std::system_error);
+}
+
+TEST_F(ListenerTest, OnlyTheIpv4LoopbackAddressIsServed) {
+    EXPECT_FALSE(tryConnect("127.0.0.1", port()));
+    EXPECT_EQ(tryConnect("127.0.0.2", port()), std::errc::connection_refused);
+    EXPECT_TRUE(tryConnect("::1", port())) << "served on the IPv6 loopback address";
+}
+
+TEST_F(ListenerTest, CancelStopsListeningButAnswersAcceptedConnections) {
+    player.hold();
+    LoopbackClient waiting(port());
+    waiting.send("GET /playback HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(player.waitForReadings(1));
+
+    server->cancel();
+    EXPECT_EQ(tryConnect("127.0.0.1", port()), std::errc::connection_refused);
+
+    player.release();
+    EXPECT_EQ(bodyOf(waiting.readUntilClosed().value_or("")), R"({"playback":null})");
+}
+
+TEST_F(ListenerTest, PlaybackAnswerAfterTheServerHasGoneClosesUnanswered) {
+    player.hold();
+    LoopbackClient waiting(port());
+    waiting.send("GET /playback HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(player.waitForReadings(1));
+
+    server.reset();
+    player.release();
+    EXPECT_EQ(waiting.readUntilClosed(), std::optional<std::string>(""));
+}
+
+TEST_F(ListenerTest, PendingReadAfterTheServerHasGoneClosesUnanswered) {
+    LoopbackClient reading(port());
+    reading.send("GET /health HTTP/1.1\r\n");
+    // Connections are accepted in order: once a later one is answered, the first is reading.
+    EXPECT_EQ(statusOf(exchange(port(), "GET /health HTTP/1.1\r\n\r\n")), 200);
+
+    server.reset();
+    reading.send("\r\n");
+    EXPECT_EQ(reading.readUntilClosed(), std::optional<std::string>(""));
+}
+
+struct AcceptErrorCase {
+    int error;
+    bool transient;
+};
+
+TEST(AcceptErrors, OnlyShortagesAndAbortedConnectionsAreTransient) {
+    for (const AcceptErrorCase& c : {
+             AcceptErrorCase{EMFILE, true},
+             AcceptErrorCase{ENFILE, true},
+             AcceptErrorCase{ENOBUFS, true},
+             AcceptErrorCase{ENOMEM, true},
+             AcceptErrorCase{ECONNABORTED, true},
+             AcceptErrorCase{EINVAL, false},
+             AcceptErrorCase{EBADF, false},
+             AcceptErrorCase{ENOTSOCK, false},
+             AcceptErrorCase{EPERM, false},
+         }) {
+        EXPECT_EQ(isTransientAcceptError({c.error, asio::error::get_system_category()}),
+                  c.transient)
+            << c.error;
+    }
+}
+
+}  // namespace
+}  // namespace hummingtide::testing

@@ -1,0 +1,153 @@
+#include "loopback_client.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <stdexcept>
+
+namespace hummingtide::testing {
+
+namespace {
+
+sockaddr_in loopbackAddress(std::uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+std::error_code lastError() {
+    return {errno, std::system_category()};
+}
+
+}  // namespace
+
+LoopbackClient::LoopbackClient() : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    if (socket_ < 0) {
+        throw std::system_error(lastError(), "socket");
+    }
+    const int on = 1;
+    ::setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+LoopbackClient::LoopbackClient(std::uint16_t port) : LoopbackClient() {
+    connect(port);
+}
+
+void LoopbackClient::connect(std::uint16_t port) {
+    const sockaddr_in address = loopbackAddress(port);
+    if (::connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        throw std::system_error(lastError(), "connect");
+    }
+}
+
+LoopbackClient::~LoopbackClient() {
+    ::close(socket_);
+}
+
+void LoopbackClient::send(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw std::system_error(lastError(), "send");
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+void LoopbackClient::finishSending() {
+    ::shutdown(socket_, SHUT_WR);
+}
+
+std::optional<std::string> LoopbackClient::readUntilClosed(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::string received;
+    char buffer[65536];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd readable{socket_, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) == 0) {
+            return std::nullopt;
+        }
+        const ssize_t count = ::recv(socket_, buffer, sizeof buffer, 0);
+        if (count > 0) {
+            received.append(buffer, static_cast<std::size_t>(count));
+        } else if (count == 0 || errno == ECONNRESET) {
+            return received;
+        } else if (errno != EINTR) {
+            throw std::system_error(lastError(), "recv");
+        }
+    }
+}
+
+bool LoopbackClient::staysQuietFor(std::chrono::milliseconds wait) {
+    pollfd readable{socket_, POLLIN, 0};
+    return ::poll(&readable, 1, static_cast<int>(wait.count())) == 0;
+}
+
+std::string exchange(std::uint16_t port, std::string_view request) {
+    LoopbackClient client(port);
+    client.send(request);
+    client.finishSending();
+    std::optional<std::string> response = client.readUntilClosed();
+    EXPECT_TRUE(response.has_value()) << "the server did not close the connection";
+    return response.value_or("");
+}
+
+std::error_code tryConnect(const std::string& address, std::uint16_t port) {
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    if (::inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(port);
+        length = sizeof *v4;
+    } else if (::inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(port);
+        length = sizeof *v6;
+    } else {
+        throw std::invalid_argument("not a numeric address: " + address);
+    }
+    const int client = ::socket(storage.ss_family, SOCK_STREAM, 0);
+    if (client < 0) {
+        return lastError();
+    }
+    std::error_code result;
+    if (::connect(client, reinterpret_cast<const sockaddr*>(&storage), length) != 0) {
+        result = lastError();
+    }
+    ::close(client);
+    return result;
+}
+
+int statusOf(std::string_view response) {
+    // "HTTP/1.1 200 OK..."
+    int status = 0;
+    if (response.size() >= 12) {
+        std::from_chars(response.data() + 9, response.data() + 12, status);
+    }
+    return status;
+}
+
+std::string_view bodyOf(std::string_view response) {
+    const auto headEnd = response.find("\r\n\r\n");
+    return headEnd == std::string_view::npos ? std::string_view{} : response.substr(headEnd + 4);
+}
+
+}  // namespace hummingtide::testing

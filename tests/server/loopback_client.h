@@ -1,0 +1,54 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace hummingtide::testing {
+
+using namespace std::chrono_literals;
+
+// A plain blocking TCP client on 127.0.0.1, so tests see exactly the bytes on the wire.
+class LoopbackClient {
+  public:
+    // Makes the socket only; connect() later.
+    LoopbackClient();
+    explicit LoopbackClient(std::uint16_t port);
+    ~LoopbackClient();
+
+    void connect(std::uint16_t port);
+
+    LoopbackClient(const LoopbackClient&) = delete;
+    LoopbackClient& operator=(const LoopbackClient&) = delete;
+
+    // Each call is one write with Nagle off, so separate calls reach the server as separate
+    // segments.
+    void send(std::string_view bytes);
+    void finishSending();
+
+    // Everything the server sends until it closes the connection; nothing when it has not closed
+    // within `limit`.
+    std::optional<std::string> readUntilClosed(std::chrono::milliseconds limit = 5s);
+
+    // True when neither a byte nor the end of the connection arrives within `wait`.
+    bool staysQuietFor(std::chrono::milliseconds wait);
+
+  private:
+    int socket_ = -1;
+};
+
+// Sends `request`, finishes sending and returns the whole answer (empty when none came).
+std::string exchange(std::uint16_t port, std::string_view request);
+
+// Tries a TCP connection to `address` (numeric, IPv4 or IPv6) and closes it again: no error when
+// something accepted it.
+std::error_code tryConnect(const std::string& address, std::uint16_t port);
+
+// The parts of one HTTP answer that routing decides.
+int statusOf(std::string_view response);
+std::string_view bodyOf(std::string_view response);
+
+}  // namespace hummingtide::testing

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "fake_player.h"
+#include "loopback_client.h"
+#include "server/local_playback_server.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace hummingtide::testing {
+
+// A started server on a free loopback port, reading a fake player.
+class ServerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        server = std::make_unique<LocalPlaybackServer>(playback, 0);
+        server->start();
+    }
+
+    void TearDown() override { player.release(); }
+
+    std::uint16_t port() const { return server->port(); }
+
+    FakePlayer player;
+    std::shared_ptr<PlaybackService> playback = PlaybackService::create(player.factory());
+    std::unique_ptr<LocalPlaybackServer> server;
+};
+
+}  // namespace hummingtide::testing
