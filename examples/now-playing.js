@@ -63,7 +63,8 @@
         showMessage(
             "nothing-playing",
             "Nothing playing",
-            "Spotify is not playing anything right now. Start a song and it shows up here.",
+            "Nothing is playing in Spotify right now, or Spotify is closed. Start a song and it " +
+                "shows up here.",
         );
     }
 

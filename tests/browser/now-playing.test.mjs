@@ -194,7 +194,7 @@ test("a request naming another host, as after DNS rebinding, is refused with 403
 test("the page says so when nothing plays, and when the helper is gone", async () => {
     await player.stop();
     await waitForState("nothing-playing");
-    assert.match(await page.locator("#message").textContent(), /not playing anything/);
+    assert.match(await page.locator("#message").textContent(), /Nothing is playing in Spotify/);
     await screenshot("nothing-playing");
 
     await helper.stop();
