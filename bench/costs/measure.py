@@ -202,7 +202,7 @@ def main():
                                    "median": round(statistics.median(first_answers), 1),
                                    "max": round(max(first_answers), 1)},
         "memory_kB_at_%gs" % options.memory_at: memory,
-        "largest_resident_mappings_kB": mappings,
+        "largest_resident_mappings_kB": dict(mappings),
         "idle_cpu_percent_of_one_core": round(cpu_percent, 3),
         "idle_cpu_percent_by_thread": {k: round(v, 3) for k, v in sorted(per_thread.items())},
         "idle_seconds": round(idle_seconds, 1),
