@@ -2,7 +2,8 @@
 //   hummingtide-bench-latency PORT [ROUNDS]
 // Each round makes one bare MPRIS GetAll round trip (one reused session-bus connection, as the
 // helper's query keeps one), one GET /health and one GET /playback, each over a fresh loopback
-// connection. Prints the medians and the ratio playback / (GetAll + health).
+// connection. Prints the medians and the ratio playback / (GetAll + health). For the record it
+// also times GetNameOwner + GetAll, the two round trips the helper's query makes per reading.
 
 #include <sdbus-c++/sdbus-c++.h>
 
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
         auto connection = sdbus::createSessionBusConnection();
         auto player = sdbus::createProxy(*connection, "org.mpris.MediaPlayer2.spotify",
                                          "/org/mpris/MediaPlayer2");
+        auto bus = sdbus::createProxy(*connection, "org.freedesktop.DBus", "/org/freedesktop/DBus");
         const auto getAll = [&] {
             std::map<std::string, sdbus::Variant> properties;
             player->callMethod("GetAll")
@@ -89,6 +91,14 @@ int main(int argc, char** argv) {
                 throw std::runtime_error("the player answered no properties");
             }
         };
+        const auto ownerThenGetAll = [&] {
+            std::string owner;
+            bus->callMethod("GetNameOwner")
+                .onInterface("org.freedesktop.DBus")
+                .withArguments(std::string("org.mpris.MediaPlayer2.spotify"))
+                .storeResultsTo(owner);
+            getAll();
+        };
         const auto get = [port](const char* path) {
             return [port, path] {
                 if (httpGet(port, path) != 200) {
@@ -98,6 +108,7 @@ int main(int argc, char** argv) {
         };
 
         Series bare{"GetAll", {}}, health{"GET /health", {}}, playback{"GET /playback", {}};
+        Series query{"owner+GetAll", {}};
         for (int warmUp = 0; warmUp < 20; ++warmUp) {
             getAll();
             get("/playback")();
@@ -106,15 +117,18 @@ int main(int argc, char** argv) {
             timeOnce(bare, getAll);
             timeOnce(health, get("/health"));
             timeOnce(playback, get("/playback"));
+            timeOnce(query, ownerThenGetAll);
         }
 
-        for (Series* series : {&bare, &health, &playback}) {
+        for (Series* series : {&bare, &health, &playback, &query}) {
             std::printf("%-14s median %8.1f us   p90 %8.1f us\n", series->name,
                         series->percentile(0.5), series->percentile(0.9));
         }
         const double ratio =
             playback.percentile(0.5) / (bare.percentile(0.5) + health.percentile(0.5));
         std::printf("ratio playback / (GetAll + health) = %.2f (goal <= 1.30)\n", ratio);
+        std::printf("ratio playback / (owner+GetAll + health) = %.2f (the query's own cost)\n",
+                    playback.percentile(0.5) / (query.percentile(0.5) + health.percentile(0.5)));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "hummingtide-bench-latency: %s\n", error.what());
         return 1;

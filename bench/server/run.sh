@@ -10,8 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 build_dir="${HUMMINGTIDE_BUILD_DIR:-build}"
-seconds="${BENCH_SECONDS:-3}"
-rounds="${BENCH_ROUNDS:-2}"
+seconds="${BENCH_SECONDS:-2}"
+rounds="${BENCH_ROUNDS:-4}"
 latency_rounds="${BENCH_LATENCY_ROUNDS:-2000}"
 helper_port="${BENCH_HELPER_PORT:-18375}"
 nginx_port="${BENCH_NGINX_PORT:-18376}"
@@ -54,7 +54,8 @@ pids+=($!)
 wait_for_line "$work/player.out" ready
 
 "$build_dir/bench/server/hummingtide-bench-server" "$helper_port" >"$work/helper.out" &
-pids+=($!)
+helper_pid=$!
+pids+=("$helper_pid")
 wait_for_line "$work/helper.out" ready
 
 # nginx answering /health with the helper's header block; it adds Date and Server of its own.
@@ -89,37 +90,58 @@ http {
 }
 CONF
 nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" &
-pids+=($!)
+nginx_master_pid=$!
+pids+=("$nginx_master_pid")
 for _ in $(seq 100); do curl -sf "http://127.0.0.1:$nginx_port/health" >/dev/null && break; sleep 0.1; done
 
 echo "== answers compared"
 echo "-- helper"; curl -si "http://127.0.0.1:$helper_port/health"; echo
 echo "-- nginx"; curl -si "http://127.0.0.1:$nginx_port/health"; echo
 
-requests_per_second() {
-    local port="$1" connections="$2" threads=$(($2 < 2 ? $2 : 2))
-    wrk -t"$threads" -c"$connections" -d"${seconds}s" "http://127.0.0.1:$port/health" |
-        awk '/Requests\/sec/ {print $2}'
+nginx_worker_pid="$(pgrep -P "$nginx_master_pid" | head -1)"
+
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+
+# One wrk run; prints requests per second and the server process's CPU time per request (us).
+measure() {
+    local port="$1" pid="$2" connections="$3" threads=$(($3 < 2 ? $3 : 2))
+    local before after
+    before=$(cpu_ticks "$pid")
+    wrk -t"$threads" -c"$connections" -d"${seconds}s" "http://127.0.0.1:$port/health" \
+        >"$work/wrk.out"
+    after=$(cpu_ticks "$pid")
+    awk -v ticks=$((after - before)) -v hz="$(getconf CLK_TCK)" '
+        /requests in/ {requests = $1}
+        /Requests\/sec/ {rps = $2}
+        END {printf "%s %.1f\n", rps, ticks * 1e6 / hz / requests}' "$work/wrk.out"
 }
 
+median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+
 echo "== GET /health requests per second (wrk, ${seconds}s per run, $rounds rounds, alternating)"
-printf '%-12s %12s %12s %8s\n' connections helper nginx ratio
+echo "   medians over the rounds; the ratio is the median of the rounds' helper/nginx ratios;"
+echo "   cpu: the server process's CPU time per request (the helper's process, nginx's worker)"
+printf '%-12s %10s %10s %8s %12s %12s\n' connections helper nginx ratio "helper cpu" "nginx cpu"
 for connections in 1 8 64; do
-    helper_sum=0 nginx_sum=0
+    for f in helper.rps nginx.rps ratio helper.cpu nginx.cpu; do : >"$work/$f"; done
     for round in $(seq "$rounds"); do
-        # Alternate who goes first, so that neither always meets a warmer or cooler machine.
+        # Alternate who goes first, so that neither always meets a busier or quieter machine.
         if ((round % 2)); then
-            h=$(requests_per_second "$helper_port" "$connections")
-            n=$(requests_per_second "$nginx_port" "$connections")
+            read -r h hc < <(measure "$helper_port" "$helper_pid" "$connections")
+            read -r n nc < <(measure "$nginx_port" "$nginx_worker_pid" "$connections")
         else
-            n=$(requests_per_second "$nginx_port" "$connections")
-            h=$(requests_per_second "$helper_port" "$connections")
+            read -r n nc < <(measure "$nginx_port" "$nginx_worker_pid" "$connections")
+            read -r h hc < <(measure "$helper_port" "$helper_pid" "$connections")
         fi
-        helper_sum=$(awk -v a="$helper_sum" -v b="$h" 'BEGIN {print a + b}')
-        nginx_sum=$(awk -v a="$nginx_sum" -v b="$n" 'BEGIN {print a + b}')
+        echo "$h" >>"$work/helper.rps"
+        echo "$n" >>"$work/nginx.rps"
+        echo "$hc" >>"$work/helper.cpu"
+        echo "$nc" >>"$work/nginx.cpu"
+        awk -v h="$h" -v n="$n" 'BEGIN {print h / n}' >>"$work/ratio"
     done
-    awk -v c="$connections" -v h="$helper_sum" -v n="$nginx_sum" -v r="$rounds" \
-        'BEGIN {printf "%-12s %12.0f %12.0f %7.2fx\n", c, h / r, n / r, h / n}'
+    printf '%-12s %10.0f %10.0f %7.2fx %9.1f us %9.1f us\n' "$connections" \
+        "$(median <"$work/helper.rps")" "$(median <"$work/nginx.rps")" "$(median <"$work/ratio")" \
+        "$(median <"$work/helper.cpu")" "$(median <"$work/nginx.cpu")"
 done
 
 echo "== GET /playback latency against the stand-in player ($latency_rounds rounds)"

@@ -14,11 +14,11 @@ double systemWallClock() {
 
 std::shared_ptr<PlaybackService> PlaybackService::create(PlayerQueryFactory makeQuery,
                                                          WallClock clock) {
-    return std::shared_ptr<PlaybackService>(
-        new PlaybackService(std::move(makeQuery), std::move(clock)));
+    return std::make_shared<PlaybackService>(ConstructionKey{}, std::move(makeQuery),
+                                             std::move(clock));
 }
 
-PlaybackService::PlaybackService(PlayerQueryFactory makeQuery, WallClock clock)
+PlaybackService::PlaybackService(ConstructionKey, PlayerQueryFactory makeQuery, WallClock clock)
     : queue_(kPlaybackQueueLabel), makeQuery_(std::move(makeQuery)), clock_(std::move(clock)) {}
 
 void PlaybackService::getPlayback(Completion completion) {

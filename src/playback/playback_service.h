@@ -3,6 +3,7 @@
 #include "platform/player_query.h"
 #include "platform/serial_queue.h"
 #include "playback/playback_snapshot.h"
+#include "playback/wall_clock.h"
 
 #include <functional>
 #include <memory>
@@ -12,19 +13,22 @@ namespace hummingtide {
 
 inline constexpr const char* kPlaybackQueueLabel = "app.hummingtide.helper.playback";
 
-// Wall-clock seconds since the Unix epoch.
-using WallClock = std::function<double()>;
-double systemWallClock();
-
 // The only way to read the player. Readings and their completions run one at a time on the
 // service's own serial queue, in the order they were asked for.
 class PlaybackService : public std::enable_shared_from_this<PlaybackService> {
-public:
+    // Only create() makes services: every one must be owned by a shared_ptr before its first
+    // request, which holds it strongly.
+    struct ConstructionKey {
+        explicit ConstructionKey() = default;
+    };
+
+  public:
     using Completion = std::function<void(std::optional<PlaybackSnapshot>)>;
 
     static std::shared_ptr<PlaybackService> create(
         PlayerQueryFactory makeQuery = makePlatformPlayerQuery, WallClock clock = systemWallClock);
 
+    PlaybackService(ConstructionKey, PlayerQueryFactory makeQuery, WallClock clock);
     PlaybackService(const PlaybackService&) = delete;
     PlaybackService& operator=(const PlaybackService&) = delete;
 
@@ -34,9 +38,7 @@ public:
     // For callers that must know whether they run on the playback queue.
     const SerialQueue& queue() const { return queue_; }
 
-private:
-    PlaybackService(PlayerQueryFactory makeQuery, WallClock clock);
-
+  private:
     std::optional<PlaybackSnapshot> readPlayback();
 
     SerialQueue queue_;

@@ -36,7 +36,8 @@ std::optional<std::string> textOfItem(const PlayerReply& reply, std::size_t inde
 
 }  // namespace
 
-std::optional<PlaybackSnapshot> snapshotFromReply(const PlayerReply& reply, const WallClock& clock) {
+std::optional<PlaybackSnapshot> snapshotFromReply(const PlayerReply& reply,
+                                                  const WallClock& clock) {
     if (reply.size() < kReplyItemCount) {
         return std::nullopt;
     }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/player_query.h"
-#include "playback/playback_service.h"
 #include "playback/playback_snapshot.h"
+#include "playback/wall_clock.h"
 
 #include <optional>
 

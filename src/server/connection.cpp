@@ -19,14 +19,11 @@ void Connection::start(asio::ip::tcp::socket socket, std::weak_ptr<const ServerL
 
 Connection::Connection(asio::ip::tcp::socket socket, std::weak_ptr<const ServerLink> server,
                        std::shared_ptr<SerialQueue> queue)
-    : queue_(std::move(queue)),
-      socket_(std::move(socket)),
-      server_(std::move(server)),
-      chunk_(std::make_unique_for_overwrite<char[]>(kReadChunkBytes)) {}
+    : queue_(std::move(queue)), socket_(std::move(socket)), server_(std::move(server)) {}
 
 void Connection::readMore() {
     socket_.async_read_some(
-        asio::buffer(chunk_.get(), kReadChunkBytes),
+        asio::buffer(chunk_),
         [self = shared_from_this()](const std::error_code& error, std::size_t bytesRead) {
             self->onRead(error, bytesRead);
         });
@@ -38,11 +35,10 @@ void Connection::onRead(const std::error_code& error, std::size_t bytesRead) {
         closeNow();
         return;
     }
-    gathered_.append(chunk_.get(), bytesRead);
+    gathered_.append(chunk_.data(), bytesRead);
     // A read error, end of stream included, means nothing more will come.
     switch (nextIntakeStep(gathered_, bytesRead, static_cast<bool>(error))) {
         case IntakeStep::respond:
-            chunk_.reset();
             answer(*server);
             break;
         case IntakeStep::drop:

@@ -2,9 +2,11 @@
 
 #include "platform/serial_queue.h"
 #include "playback/playback_service.h"
+#include "server/request_intake.h"
 
 #include <asio/ip/tcp.hpp>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -44,8 +46,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     asio::ip::tcp::socket socket_;
     std::weak_ptr<const ServerLink> server_;
     std::string gathered_;
-    std::unique_ptr<char[]> chunk_;
-    std::string response_;  // kept alive until the write has completed
+    std::array<char, kReadChunkBytes> chunk_;  // left uninitialised: reads fill it
+    std::string response_;                     // kept alive until the write has completed
 };
 
 }  // namespace hummingtide

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace hummingtide {
@@ -65,12 +67,32 @@ struct MappingCase {
     double clock = kClock;
 };
 
+// Keeps test listings readable: a case is shown by its description, not its bytes.
+void PrintTo(const MappingCase& c, std::ostream* out) {
+    *out << c.description;
+}
+
 class ReplyMappingTest : public ::testing::TestWithParam<MappingCase> {};
 
 TEST_P(ReplyMappingTest, MapsTheReplyAsTheReadingPrescribes) {
     const MappingCase& c = GetParam();
     const WallClock clock = [&c] { return c.clock; };
     EXPECT_EQ(snapshotFromReply(c.reply, clock), c.expected) << c.description;
+}
+
+// Test names from the descriptions: letters and digits kept, everything else an underscore.
+std::string caseName(const ::testing::TestParamInfo<MappingCase>& info) {
+    std::string name;
+    for (const char* c = info.param.description; *c != '\0'; ++c) {
+        const bool keep = std::isalnum(static_cast<unsigned char>(*c)) != 0;
+        if (keep || (!name.empty() && name.back() != '_')) {
+            name += keep ? *c : '_';
+        }
+    }
+    while (!name.empty() && name.back() == '_') {
+        name.pop_back();
+    }
+    return name;
 }
 
 const PlayerReply kBase = track(200'000.0, 12.5);
@@ -86,8 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
                     with(kBase, [](PlayerReply& r) { r.push_back(textItem("extra")); }),
                     kBaseSnapshot},
         MappingCase{"8 items, the eighth missing",
-                    with(kBase, [](PlayerReply& r) { r.push_back(kMissingItem); }),
-                    kBaseSnapshot}));
+                    with(kBase, [](PlayerReply& r) { r.push_back(kMissingItem); }), kBaseSnapshot}),
+    caseName);
 
 INSTANTIATE_TEST_SUITE_P(
     TextItems, ReplyMappingTest,
@@ -133,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
                          })},
         MappingCase{"a non-empty id is taken unchanged",
                     with(kBase, [](PlayerReply& r) { r[0] = textItem(" x:y "); }),
-                    with(kBaseSnapshot, [](PlaybackSnapshot& s) { s.id = " x:y "; })}));
+                    with(kBaseSnapshot, [](PlaybackSnapshot& s) { s.id = " x:y "; })}),
+    caseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Duration, ReplyMappingTest,
@@ -150,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
         MappingCase{"beyond 64 bits counts as 0", track(9.3e18, 1.0), snapshot(0, 1000)},
         MappingCase{"NaN counts as 0", track(kNaN, 1.0), snapshot(0, 1000)},
         MappingCase{"infinite counts as 0", track(kInfinity, 1.0), snapshot(0, 1000)},
-        MappingCase{"minus infinite counts as 0", track(-kInfinity, 1.0), snapshot(0, 1000)}));
+        MappingCase{"minus infinite counts as 0", track(-kInfinity, 1.0), snapshot(0, 1000)}),
+    caseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Position, ReplyMappingTest,
@@ -168,7 +192,8 @@ INSTANTIATE_TEST_SUITE_P(
         MappingCase{"infinite counts as 0, not as the bound", track(200, kInfinity),
                     snapshot(200, 0)},
         MappingCase{"beyond 64 bits once in milliseconds counts as 0", track(0, 1e17),
-                    snapshot(0, 0)}));
+                    snapshot(0, 0)}),
+    caseName);
 
 INSTANTIATE_TEST_SUITE_P(
     PlayingAndClock, ReplyMappingTest,
@@ -185,8 +210,8 @@ INSTANTIATE_TEST_SUITE_P(
         MappingCase{"NaN clock counts as 0", kBase,
                     with(kBaseSnapshot, [](PlaybackSnapshot& s) { s.receivedAt = 0; }), kNaN},
         MappingCase{"infinite clock counts as 0", kBase,
-                    with(kBaseSnapshot, [](PlaybackSnapshot& s) { s.receivedAt = 0; }),
-                    kInfinity}));
+                    with(kBaseSnapshot, [](PlaybackSnapshot& s) { s.receivedAt = 0; }), kInfinity}),
+    caseName);
 
 TEST(ReplyMappingClockTest, ClockIsNotReadForAFailedReading) {
     int reads = 0;

@@ -4,11 +4,18 @@
 #include <gtest/gtest.h>
 #include <sdbus-c++/sdbus-c++.h>
 
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace hummingtide::test_support {
 namespace {
@@ -120,6 +127,70 @@ TEST(FakeSpotifyPlayerTest, NextAndPreviousStepThroughThePlaylistOverTheBus) {
     EXPECT_EQ(playerProperties().at("PlaybackStatus").get<std::string>(), "Playing");
     remote->callMethod("Pause").onInterface(kMprisPlayerInterface);
     EXPECT_EQ(playerProperties().at("PlaybackStatus").get<std::string>(), "Paused");
+}
+
+std::string currentTitle() {
+    return playerProperties()
+        .at("Metadata")
+        .get<MprisMetadata>()
+        .at("xesam:title")
+        .get<std::string>();
+}
+
+// Reads one line from `descriptor`, waiting at most `timeout` for it.
+std::string readLine(int descriptor, std::chrono::milliseconds timeout) {
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    char c = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd waitFor{.fd = descriptor, .events = POLLIN, .revents = 0};
+        if (poll(&waitFor, 1, 100) <= 0) {
+            continue;
+        }
+        if (read(descriptor, &c, 1) != 1 || c == '\n') {
+            break;
+        }
+        line += c;
+    }
+    return line;
+}
+
+TEST(FakeSpotifyProgramTest, AnnouncesReadinessCyclesTracksAndLeavesOnSigterm) {
+    PrivateSessionBus bus;
+    int output[2];
+    ASSERT_EQ(pipe(output), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, output[0]);
+    std::string program = HUMMINGTIDE_FAKE_SPOTIFY_PATH;
+    std::vector<char*> argv = {program.data(), const_cast<char*>("--cycle"),
+                               const_cast<char*>("0.2"), nullptr};
+    pid_t child = -1;
+    ASSERT_EQ(posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(output[1]);
+
+    EXPECT_EQ(readLine(output[0], std::chrono::seconds(10)), "ready");
+    close(output[0]);
+    EXPECT_TRUE(spotifyNameHasOwner());
+    const std::string first = currentTitle();
+    EXPECT_EQ(playerProperties().at("PlaybackStatus").get<std::string>(), "Playing");
+
+    std::string later = first;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (later == first && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        later = currentTitle();
+    }
+    EXPECT_NE(later, first) << "the track never changed";
+    EXPECT_GT(playerProperties().at("Position").get<std::int64_t>(), 0);
+
+    ASSERT_EQ(kill(child, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_FALSE(spotifyNameHasOwner());
 }
 
 }  // namespace

@@ -38,6 +38,14 @@ class AppleScriptPlayerQuery final : public PlayerQuery {
   public:
     explicit AppleScriptPlayerQuery(NSAppleScript* script) : script_(script) {}
 
+    ~AppleScriptPlayerQuery() override {
+        // Releasing the script may autorelease what it holds; drain that here, not in whatever
+        // pool the destroying thread happens to have.
+        @autoreleasepool {
+            script_ = nil;
+        }
+    }
+
     std::optional<PlayerReply> execute() override {
         @autoreleasepool {
             NSDictionary<NSString*, id>* errorInfo = nil;

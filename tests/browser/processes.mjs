@@ -1,0 +1,111 @@
+// The real parts the browser test runs against: a private D-Bus session bus, the stand-in player,
+// the helper, and the HTTPS server standing in for the product website. Each is started as a child
+// process and stopped by its own PID.
+import { execFile, spawn } from "node:child_process";
+import { once } from "node:events";
+import { join } from "node:path";
+import { promisify } from "node:util";
+
+const run = promisify(execFile);
+
+export class ChildProcess {
+    constructor(name, command, args, env) {
+        this.name = name;
+        this.output = "";
+        this.child = spawn(command, args, { env, stdio: ["ignore", "pipe", "pipe"] });
+        this.exited = once(this.child, "exit");
+        for (const stream of [this.child.stdout, this.child.stderr]) {
+            stream.setEncoding("utf8");
+            stream.on("data", (text) => {
+                this.output += text;
+            });
+        }
+    }
+
+    // Resolves with the first match of `pattern` in the process's output.
+    async waitForOutput(pattern, timeoutMs = 10000) {
+        const deadline = Date.now() + timeoutMs;
+        while (Date.now() < deadline) {
+            const match = this.output.match(pattern);
+            if (match) {
+                return match;
+            }
+            if (this.child.exitCode !== null) {
+                break;
+            }
+            await sleep(20);
+        }
+        throw new Error(`${this.name} did not print ${pattern}; output so far:\n${this.output}`);
+    }
+
+    async stop() {
+        if (this.child.exitCode === null && this.child.signalCode === null) {
+            this.child.kill("SIGTERM");
+            const timer = setTimeout(() => this.child.kill("SIGKILL"), 5000);
+            await this.exited;
+            clearTimeout(timer);
+        }
+    }
+}
+
+export function sleep(ms) {
+    return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+export async function startPrivateBus(directory) {
+    const bus = new ChildProcess(
+        "dbus-daemon",
+        "dbus-daemon",
+        ["--session", "--nofork", "--nopidfile", "--print-address=1",
+         `--address=unix:path=${join(directory, "bus")}`],
+        process.env,
+    );
+    const [address] = await bus.waitForOutput(/unix:\S+/);
+    bus.address = address;
+    return bus;
+}
+
+// A throwaway self-signed certificate for the names the browser maps onto the loopback address.
+export async function makeCertificate(directory, names) {
+    const cert = join(directory, "cert.pem");
+    const key = join(directory, "key.pem");
+    await run("openssl", [
+        "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+        "-keyout", key, "-out", cert,
+        "-subj", `/CN=${names[0]}`,
+        "-addext", `subjectAltName=${names.map((name) => `DNS:${name}`).join(",")}`,
+    ]);
+    return { cert, key };
+}
+
+export async function startPageServer(root, certificate) {
+    const server = new ChildProcess(
+        "example page server",
+        process.execPath,
+        [new URL("../support/example-page-server.mjs", import.meta.url).pathname,
+         "--root", root, "--cert", certificate.cert, "--key", certificate.key],
+        process.env,
+    );
+    const [, port] = await server.waitForOutput(/listening (\d+)/);
+    server.port = Number(port);
+    return server;
+}
+
+// Waits until `url` answers at all (any status), so that a test starts only once the server listens.
+export async function waitForAnswer(url, timeoutMs = 15000) {
+    const deadline = Date.now() + timeoutMs;
+    let lastError;
+    while (Date.now() < deadline) {
+        try {
+            return await fetch(url, { signal: AbortSignal.timeout(2000) });
+        } catch (error) {
+            lastError = error;
+            await sleep(50);
+        }
+    }
+    throw new Error(`${url} did not answer: ${lastError}`);
+}
+
+export async function dbusSend(busAddress, ...args) {
+    await run("dbus-send", [`--bus=${busAddress}`, "--print-reply", ...args]);
+}

@@ -1,0 +1,74 @@
+// Serves a folder over HTTPS on the loopback address, the stand-in for the product website in the
+// browser test and the demo. Usage:
+//   node example-page-server.mjs --root DIR --cert CERT.pem --key KEY.pem [--port N]
+// Prints "listening PORT" on standard output once it accepts connections (port 0 picks a free one).
+import { readFile } from "node:fs/promises";
+import { createServer } from "node:https";
+import { extname, join, normalize, sep } from "node:path";
+import { parseArgs } from "node:util";
+
+const { values: options } = parseArgs({
+    options: {
+        root: { type: "string" },
+        cert: { type: "string" },
+        key: { type: "string" },
+        port: { type: "string", default: "0" },
+    },
+});
+for (const required of ["root", "cert", "key"]) {
+    if (!options[required]) {
+        console.error(`example-page-server: --${required} is required`);
+        process.exit(2);
+    }
+}
+
+const root = normalize(options.root + sep);
+const contentTypes = {
+    ".html": "text/html; charset=utf-8",
+    ".js": "text/javascript; charset=utf-8",
+    ".css": "text/css; charset=utf-8",
+    ".md": "text/plain; charset=utf-8",
+};
+
+// Maps a request path onto a file inside the root; anything that would leave it is not found.
+function fileFor(requestUrl) {
+    let path;
+    try {
+        path = decodeURIComponent(new URL(requestUrl, "https://localhost").pathname);
+    } catch {
+        return null;
+    }
+    if (path.endsWith("/")) {
+        path += "index.html";
+    }
+    const file = normalize(join(root, path));
+    return file.startsWith(root) ? file : null;
+}
+
+const server = createServer(
+    { cert: await readFile(options.cert), key: await readFile(options.key) },
+    async (request, response) => {
+        const file = request.method === "GET" ? fileFor(request.url) : null;
+        try {
+            if (file === null) {
+                throw new Error("not served");
+            }
+            const body = await readFile(file);
+            response.writeHead(200, {
+                "Content-Type": contentTypes[extname(file)] ?? "application/octet-stream",
+                "Cache-Control": "no-store",
+            });
+            response.end(body);
+        } catch {
+            response.writeHead(404, { "Content-Type": "text/plain; charset=utf-8" });
+            response.end("Not found\n");
+        }
+    },
+);
+
+server.listen(Number(options.port), "127.0.0.1", () => {
+    console.log(`listening ${server.address().port}`);
+});
+for (const signal of ["SIGINT", "SIGTERM"]) {
+    process.on(signal, () => server.close(() => process.exit(0)));
+}
