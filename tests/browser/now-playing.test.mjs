@@ -77,6 +77,8 @@ before(async () => {
     parts.push(bus);
     await startPlayer();
 
+    const stray = await fetch(`${HELPER}/health`).then(() => true, () => false);
+    assert.equal(stray, false, "something already answers on port 8375; stop it first");
     helper = new ChildProcess("helper", requireEnvironment("HUMMINGTIDE_HELPER"), [], {
         ...process.env,
         DBUS_SESSION_BUS_ADDRESS: bus.address,
