@@ -71,7 +71,7 @@ QPalette darkPalette() {
     const QColor white(Qt::white);
     palette.setColor(QPalette::Window, windowBackgroundColor());
     palette.setColor(QPalette::WindowText, white);
-    palette.setColor(QPalette::Base, cardBackgroundColor());
+    palette.setColor(QPalette::Base, neutralButtonColor().darker(125));
     palette.setColor(QPalette::AlternateBase, cardBackgroundColor());
     palette.setColor(QPalette::Text, white);
     palette.setColor(QPalette::Button, neutralButtonColor());

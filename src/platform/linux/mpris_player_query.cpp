@@ -35,8 +35,9 @@ std::unique_ptr<MprisPlayerQuery> MprisPlayerQuery::open() {
 }
 
 MprisPlayerQuery::MprisPlayerQuery(std::unique_ptr<sdbus::IConnection> connection)
-    : connection_(std::move(connection)),
-      bus_(sdbus::createProxy(*connection_, kBusName, kBusObjectPath)) {}
+    : connection_(std::move(connection)) {
+    watchOwner();
+}
 
 MprisPlayerQuery::~MprisPlayerQuery() = default;
 
@@ -45,6 +46,21 @@ std::optional<PlayerReply> MprisPlayerQuery::execute() {
     try {
         if (!connected()) {
             return std::nullopt;
+        }
+        if (!dispatchOwnerChanges()) {
+            return std::nullopt;
+        }
+        if (player_) {
+            // The owner found by an earlier reading is asked straight away: one round trip.
+            std::optional<PlayerReply> reply = readPlayer(playerOwner_);
+            // The bus queues a change of owner ahead of any later reply, so a change that came
+            // before this answer is seen here and the answer, from a former owner, is not used.
+            if (!dispatchOwnerChanges()) {
+                return std::nullopt;
+            }
+            if (player_) {
+                return reply;
+            }
         }
         std::string owner;
         try {
@@ -65,6 +81,19 @@ std::optional<PlayerReply> MprisPlayerQuery::execute() {
     }
 }
 
+// Runs the owner-change handler for every signal that has arrived; never waits. False when the
+// connection turned out to be lost (and has been let go).
+bool MprisPlayerQuery::dispatchOwnerChanges() {
+    try {
+        while (connection_->processPendingRequest()) {
+        }
+        return true;
+    } catch (const sdbus::Error&) {
+        forgetConnectionIfClosed();
+        return false;
+    }
+}
+
 std::optional<PlayerReply> MprisPlayerQuery::readPlayer(const std::string& owner) {
     try {
         if (!player_ || owner != playerOwner_) {
@@ -80,6 +109,7 @@ std::optional<PlayerReply> MprisPlayerQuery::readPlayer(const std::string& owner
     } catch (const sdbus::Error& error) {
         // The player may have quit between the owner lookup and this call.
         if (isNoOwnerError(error)) {
+            forgetPlayer();
             return PlayerReply{};
         }
         forgetConnectionIfClosed();
@@ -95,7 +125,7 @@ bool MprisPlayerQuery::connected() {
     }
     try {
         connection_ = sdbus::createSessionBusConnection();
-        bus_ = sdbus::createProxy(*connection_, kBusName, kBusObjectPath);
+        watchOwner();
         return true;
     } catch (const sdbus::Error&) {
         bus_.reset();
@@ -104,14 +134,28 @@ bool MprisPlayerQuery::connected() {
     }
 }
 
+// The remembered owner is dropped as soon as the bus says the name has moved or gone, so the next
+// reading looks it up again. Signals are only read while a reading runs; none arrive in between.
+void MprisPlayerQuery::watchOwner() {
+    bus_ = sdbus::createProxy(*connection_, kBusName, kBusObjectPath);
+    connection_->addMatch(
+        std::string("type='signal',sender='") + kBusName + "',interface='" + kBusName +
+            "',member='NameOwnerChanged',arg0='" + kSpotifyBusName + "'",
+        [this](sdbus::Message&) { forgetPlayer(); }, sdbus::floating_slot);
+}
+
+void MprisPlayerQuery::forgetPlayer() {
+    player_.reset();
+    playerOwner_.clear();
+}
+
 // An error answer from the player or the bus leaves the connection as it is; only a connection
 // that sd-bus has closed is let go.
 void MprisPlayerQuery::forgetConnectionIfClosed() {
     try {
         (void)connection_->getUniqueName();
     } catch (const sdbus::Error&) {
-        player_.reset();
-        playerOwner_.clear();
+        forgetPlayer();
         bus_.reset();
         connection_.reset();
     }

@@ -17,10 +17,11 @@ namespace hummingtide {
 // DBUS_SESSION_BUS_ADDRESS: one Properties.GetAll of org.mpris.MediaPlayer2.Player per reading,
 // mapped into the seven reply items of the player query (see mpris_reply.h).
 //
-// The player is addressed by the unique name that currently owns org.mpris.MediaPlayer2.spotify,
-// asked of the bus first. A call to the well-known name would make the bus start any service
-// file registered for it; asking for the owner never starts anything, and a missing owner (the
-// player is not running) is answered at once by the bus itself.
+// The player is addressed by the unique name that owns org.mpris.MediaPlayer2.spotify, asked of
+// the bus when not yet known and remembered until the bus reports that the name changed hands. A
+// call to the well-known name would make the bus start any service file registered for it; asking
+// for the owner never starts anything, and a missing owner (the player is not running) is answered
+// at once by the bus itself. While the player runs, a reading is one GetAll round trip.
 class MprisPlayerQuery final : public PlayerQuery {
   public:
     // Opens the session bus connection; nothing when it cannot be opened now.
@@ -35,6 +36,9 @@ class MprisPlayerQuery final : public PlayerQuery {
     bool connected();
     std::optional<PlayerReply> readPlayer(const std::string& owner);
     void forgetConnectionIfClosed();
+    void watchOwner();
+    bool dispatchOwnerChanges();
+    void forgetPlayer();
 
     std::unique_ptr<sdbus::IConnection> connection_;
     std::unique_ptr<sdbus::IProxy> bus_;

@@ -9,7 +9,7 @@ namespace {
 
 // The application itself as a login item, held by ServiceManagement.
 class MainAppServiceLoginItems final : public LoginItems {
-public:
+  public:
     int status() const override {
         @autoreleasepool {
             return static_cast<int>(SMAppService.mainAppService.status);
