@@ -5,7 +5,8 @@ Runs the helper on Qt's offscreen platform against the stand-in player on a priv
 bus, and reports:
   - the time from starting the process to the first complete answer to GET /health (several runs);
   - resident memory 30 s after the start, and what it is made of;
-  - CPU used over the following 60 s with no requests (the one-second refresh only), per thread.
+  - CPU used over the following 60 s with no requests (the one-second refresh only), per thread
+    from schedstat (nanoseconds), with the kernel's 10 ms tick count of the process as a check.
 
 The helper listens on the fixed port 8375, so nothing else may hold that port while this runs.
 """
@@ -118,15 +119,16 @@ def cpu_ticks(stat_path):
     return int(fields[11]) + int(fields[12])  # utime, stime
 
 
-def thread_ticks(pid):
-    ticks = defaultdict(int)
+def thread_cpu_ns(pid):
+    """CPU time per thread name in nanoseconds (schedstat), far finer than the 10 ms ticks."""
+    used = defaultdict(int)
     for task in Path(f"/proc/{pid}/task").iterdir():
         try:
             name = (task / "comm").read_text().strip()
-            ticks[name] += cpu_ticks(task / "stat")
+            used[name] += int((task / "schedstat").read_text().split()[0])
         except FileNotFoundError:
             pass  # the thread ended meanwhile
-    return ticks
+    return used
 
 
 def memory_status(pid):
@@ -184,19 +186,20 @@ def main():
         time.sleep(max(0.0, started + options.memory_at - time.monotonic()))
         memory = memory_status(helper.pid)
         mappings = resident_by_mapping(helper.pid)
-        ticks_before, threads_before = cpu_ticks(f"/proc/{helper.pid}/stat"), thread_ticks(helper.pid)
+        ticks_before, threads_before = cpu_ticks(f"/proc/{helper.pid}/stat"), thread_cpu_ns(helper.pid)
         idle_started = time.monotonic()
         time.sleep(options.idle_for)
-        ticks_after, threads_after = cpu_ticks(f"/proc/{helper.pid}/stat"), thread_ticks(helper.pid)
+        ticks_after, threads_after = cpu_ticks(f"/proc/{helper.pid}/stat"), thread_cpu_ns(helper.pid)
         idle_seconds = time.monotonic() - idle_started
     finally:
         if helper is not None:
             stop(helper)
         session.close()
 
-    cpu_percent = 100.0 * (ticks_after - ticks_before) / CLOCK_TICKS / idle_seconds
-    per_thread = {name: 100.0 * (threads_after[name] - threads_before.get(name, 0))
-                  / CLOCK_TICKS / idle_seconds for name in threads_after}
+    per_thread = {name: 100.0 * (threads_after[name] - threads_before.get(name, 0)) / 1e9
+                  / idle_seconds for name in threads_after}
+    cpu_percent = sum(per_thread.values())
+    tick_percent = 100.0 * (ticks_after - ticks_before) / CLOCK_TICKS / idle_seconds
     figures = {
         "first_health_answer_ms": {"runs": [round(v, 1) for v in first_answers],
                                    "median": round(statistics.median(first_answers), 1),
@@ -205,6 +208,8 @@ def main():
         "largest_resident_mappings_kB": dict(mappings),
         "idle_cpu_percent_of_one_core": round(cpu_percent, 3),
         "idle_cpu_percent_by_thread": {k: round(v, 3) for k, v in sorted(per_thread.items())},
+        # The kernel's own user + system ticks for the whole process, as a cross-check.
+        "idle_cpu_percent_in_ticks": round(tick_percent, 3),
         "idle_seconds": round(idle_seconds, 1),
     }
     print(json.dumps(figures, indent=2))
