@@ -1,6 +1,7 @@
 #include "app/app_delegate.h"
 #include "app/app_texts.h"
 #include "app/application_icon.h"
+#include "platform/appearance.h"
 
 #include <QApplication>
 
@@ -8,6 +9,7 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(hummingtide::kHelperTitle));
     QApplication::setWindowIcon(hummingtide::makeApplicationIcon());
+    hummingtide::useDarkAppearance();
 
     // Held for the whole life of the process.
     hummingtide::AppDelegate delegate;
