@@ -66,7 +66,7 @@ class AppDelegate : public QObject {
 
     // Read access for whoever inspects the running application.
     QWidget* window() const { return window_.get(); }
-    const StatusItem* statusItem() const { return statusItem_.get(); }
+    StatusItem* statusItem() const { return statusItem_.get(); }
     const QTimer* refreshTimer() const { return refreshTimer_.get(); }
     LocalPlaybackServer* server() const { return server_.get(); }
 
