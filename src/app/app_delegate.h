@@ -72,6 +72,8 @@ class AppDelegate : public QObject {
 
   private:
     void setupWindow();
+    // The server, or nothing when it cannot be made (its port taken, for one).
+    std::unique_ptr<LocalPlaybackServer> makeServerOrNothing();
     void showReading(const std::optional<PlaybackSnapshot>& reading);
 
     std::shared_ptr<PlaybackService> playback_;
