@@ -8,6 +8,8 @@
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(hummingtide::kHelperTitle));
+    // Lets Linux desktops match the window to the installed desktop entry and its icon.
+    QApplication::setDesktopFileName(QStringLiteral("hummingtide-helper"));
     QApplication::setWindowIcon(hummingtide::makeApplicationIcon());
     hummingtide::useDarkAppearance();
 
