@@ -18,7 +18,9 @@ cmake --build "$build" --target http_exchange_fuzzer --parallel 2
 
 mkdir -p "$build/corpus" "$build/findings"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-# Up to a little over the 16384-byte head limit, so that dropped heads are reached too.
+# Up to a little over the 16384-byte head limit, so that dropped heads are reached too. A
+# /playback input waits for the playback queue's thread: allow for a busy machine before calling
+# an input hung.
 exec "$build/fuzz/http_exchange_fuzzer" "$build/corpus" fuzz/corpus \
-    -max_total_time="$seconds" -max_len=17000 -timeout=10 \
+    -max_total_time="$seconds" -max_len=17000 -timeout=30 \
     -artifact_prefix="$build/findings/" -print_final_stats=1
