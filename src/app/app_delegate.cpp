@@ -60,15 +60,12 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     setupWindow();
 
-    try {
-        server_ = makeServer_(playback_);
-    } catch (const std::exception&) {
-        // The reason is not shown: the alert says what the user can do about it.
-        server_.reset();
-        alerts_->runAlert(QString::fromUtf8(kHelperTitle), QString::fromUtf8(kServerFailureText));
-    }
+    server_ = makeServerOrNothing();
     if (server_) {
         server_->start();
+    } else {
+        // The reason is not shown: the alert says what the user can do about it.
+        alerts_->runAlert(QString::fromUtf8(kHelperTitle), QString::fromUtf8(kServerFailureText));
     }
 
     refreshTimer_ = std::make_unique<QTimer>();
@@ -78,6 +75,14 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     showWindow();
     refreshPlayback();
+}
+
+std::unique_ptr<LocalPlaybackServer> AppDelegate::makeServerOrNothing() {
+    try {
+        return makeServer_(playback_);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
 }
 
 void AppDelegate::applicationWillTerminate() {

@@ -66,12 +66,14 @@ class AppDelegate : public QObject {
 
     // Read access for whoever inspects the running application.
     QWidget* window() const { return window_.get(); }
-    const StatusItem* statusItem() const { return statusItem_.get(); }
+    StatusItem* statusItem() const { return statusItem_.get(); }
     const QTimer* refreshTimer() const { return refreshTimer_.get(); }
     LocalPlaybackServer* server() const { return server_.get(); }
 
   private:
     void setupWindow();
+    // The server, or nothing when it cannot be made (its port taken, for one).
+    std::unique_ptr<LocalPlaybackServer> makeServerOrNothing();
     void showReading(const std::optional<PlaybackSnapshot>& reading);
 
     std::shared_ptr<PlaybackService> playback_;

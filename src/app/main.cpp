@@ -1,13 +1,17 @@
 #include "app/app_delegate.h"
 #include "app/app_texts.h"
 #include "app/application_icon.h"
+#include "platform/appearance.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(hummingtide::kHelperTitle));
+    // Lets Linux desktops match the window to the installed desktop entry and its icon.
+    QApplication::setDesktopFileName(QStringLiteral("hummingtide-helper"));
     QApplication::setWindowIcon(hummingtide::makeApplicationIcon());
+    hummingtide::useDarkAppearance();
 
     // Held for the whole life of the process.
     hummingtide::AppDelegate delegate;

@@ -3,6 +3,7 @@
 #include "app/app_texts.h"
 #include "app/application_icon.h"
 
+#include <QCursor>
 #include <QKeySequence>
 
 #include <utility>
@@ -40,6 +41,16 @@ StatusItem::StatusItem(const QColor& tint, StatusMenuCommands commands)
     quit->setShortcut(quitShortcut());
 
     trayIcon_->setContextMenu(menu_.get());
+#if !defined(Q_OS_MACOS)
+    // Tray hosts on Linux open the menu on a secondary click only and report a primary click as
+    // activation; clicking the item opens the menu, as a menu-bar item does.
+    QObject::connect(trayIcon_.get(), &QSystemTrayIcon::activated, menu_.get(),
+                     [menu = menu_.get()](QSystemTrayIcon::ActivationReason reason) {
+                         if (reason == QSystemTrayIcon::Trigger && !menu->isVisible()) {
+                             menu->popup(QCursor::pos());
+                         }
+                     });
+#endif
     trayIcon_->show();
 }
 

@@ -32,6 +32,7 @@ class StatusItem {
     StatusItem& operator=(const StatusItem&) = delete;
 
     const QSystemTrayIcon& trayIcon() const { return *trayIcon_; }
+    QSystemTrayIcon& trayIcon() { return *trayIcon_; }
     const QMenu& menu() const { return *menu_; }
 
   private:

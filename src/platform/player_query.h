@@ -24,7 +24,7 @@ using PlayerReply = std::vector<std::optional<ReplyItem>>;
 
 // Runs the player query. Made once and reused for every reading.
 class PlayerQuery {
-public:
+  public:
     virtual ~PlayerQuery() = default;
 
     // The reply, or nothing when the query failed to run or reported an error.

@@ -15,7 +15,7 @@ namespace hummingtide {
 // of its own. Sockets that belong to the queue are created on context() so that their handlers run
 // there too.
 class SerialQueue {
-public:
+  public:
     explicit SerialQueue(std::string label);
     ~SerialQueue();
 
@@ -33,7 +33,7 @@ public:
     // True when called from a work item of this queue.
     bool isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
 
-private:
+  private:
     std::string label_;
     // Shared with the thread, which may outlive this object when the queue is destroyed by one of
     // its own work items.

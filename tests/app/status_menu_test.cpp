@@ -34,6 +34,18 @@ TEST_F(StatusMenuTest, HasFourEntriesInOrderWithQuitOnThePlatformShortcut) {
     EXPECT_EQ(delegate->statusItem()->trayIcon().contextMenu(), &delegate->statusItem()->menu());
 }
 
+#if !defined(Q_OS_MACOS)
+TEST_F(StatusMenuTest, ClickOnTheItemOpensItsMenu) {
+    launch();
+    QSystemTrayIcon& item = delegate->statusItem()->trayIcon();
+    const QMenu& menu = delegate->statusItem()->menu();
+    emit item.activated(QSystemTrayIcon::Context);
+    EXPECT_FALSE(menu.isVisible()) << "the tray host opens the menu itself on a secondary click";
+    emit item.activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(menu.isVisible());
+}
+#endif
+
 TEST_F(StatusMenuTest, SymbolIsAFilledAccentCircle) {
     launch();
     const QImage symbol = delegate->statusItem()->trayIcon().icon().pixmap(32, 32).toImage();

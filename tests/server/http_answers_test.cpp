@@ -38,7 +38,9 @@ struct ExactAnswerCase {
     std::size_t size;
 };
 
-void PrintTo(const ExactAnswerCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ExactAnswerCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ExactAnswerTest : public ServerTest, public ::testing::WithParamInterface<ExactAnswerCase> {};
 

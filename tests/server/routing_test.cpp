@@ -14,7 +14,9 @@ struct RouteCase {
     std::string bodyStart;  // the body begins with this
 };
 
-void PrintTo(const RouteCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const RouteCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class RoutingTest : public ServerTest, public ::testing::WithParamInterface<RouteCase> {};
 
