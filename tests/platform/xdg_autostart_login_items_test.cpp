@@ -1,6 +1,7 @@
 #include "platform/linux/xdg_autostart_login_items.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -174,20 +175,47 @@ TEST_F(XdgAutostartTest, DirectoryThatCannotBeMadeRefusesTheChange) {
 }
 
 TEST_F(XdgAutostartTest, DirectoryThatCannotBeWrittenRefusesTheChange) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "permission bits do not bind root; the case above covers refusal";
+    // Returns the number of the first step that went wrong, 0 when all held.
+    const auto refusesWhileReadOnly = [this] {
+        fs::create_directories(autostartDirectory());
+        fs::permissions(autostartDirectory(), fs::perms::owner_read | fs::perms::owner_exec);
+        XdgAutostartLoginItems items = XdgAutostartLoginItems::fromEnvironment();
+        if (items.registerLoginItem() || !namesIn(autostartDirectory()).empty()) {
+            return 1;
+        }
+        fs::permissions(autostartDirectory(), fs::perms::owner_all);
+        if (!items.registerLoginItem()) {
+            return 2;
+        }
+        fs::permissions(autostartDirectory(), fs::perms::owner_read | fs::perms::owner_exec);
+        if (items.unregisterLoginItem() || items.status() != LoginItems::kEnabled) {
+            return 3;
+        }
+        return 0;
+    };
+    if (::geteuid() != 0) {
+        EXPECT_EQ(refusesWhileReadOnly(), 0);
+        return;
     }
-    fs::create_directories(autostartDirectory());
-    fs::permissions(autostartDirectory(), fs::perms::owner_read | fs::perms::owner_exec);
-    XdgAutostartLoginItems items = XdgAutostartLoginItems::fromEnvironment();
-    EXPECT_FALSE(items.registerLoginItem());
-    EXPECT_TRUE(namesIn(autostartDirectory()).empty());
-
-    fs::permissions(autostartDirectory(), fs::perms::owner_all);
-    ASSERT_TRUE(items.registerLoginItem());
-    fs::permissions(autostartDirectory(), fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_FALSE(items.unregisterLoginItem());
-    EXPECT_EQ(items.status(), LoginItems::kEnabled);
+    // Permission bits do not bind root, so the same steps run in a child as an unprivileged user
+    // that owns the test's folder.
+    constexpr uid_t kNobody = 65534;
+    ASSERT_EQ(::chown(root_.c_str(), kNobody, kNobody), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+        ASSERT_EQ(::chown(entry.path().c_str(), kNobody, kNobody), 0);
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+            ::_exit(10);
+        }
+        ::_exit(refusesWhileReadOnly());
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the unprivileged run ended abnormally";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the step that went wrong";
 }
 
 TEST_F(XdgAutostartTest, RelativeConfigHomeIsIgnoredForTheHomeDirectory) {
