@@ -1,5 +1,6 @@
 #include "server/http_exchange.h"
 
+#include "common/text.h"
 #include "common/website.h"
 #include "platform/platform_texts.h"
 #include "server/local_playback_server.h"
@@ -31,15 +32,6 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
         }
     }
     return true;
-}
-
-std::string_view trimSpacesAndTabs(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
 }
 
 bool isLoopbackHostValue(std::string_view value, std::uint16_t listeningPort) {
@@ -125,7 +117,7 @@ bool hostIsAllowed(std::string_view request, std::uint16_t listeningPort) {
         if (colon == std::string_view::npos || !equalsIgnoringCase(line.substr(0, colon), "host")) {
             continue;
         }
-        if (!isLoopbackHostValue(trimSpacesAndTabs(line.substr(colon + 1)), listeningPort)) {
+        if (!isLoopbackHostValue(trimmed(line.substr(colon + 1), " \t"), listeningPort)) {
             return false;
         }
     }

@@ -1,12 +1,10 @@
 #include "app_test_support.h"
 
+#include "loopback_client.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
-
-#include <asio/connect.hpp>
-#include <asio/io_context.hpp>
-#include <asio/ip/tcp.hpp>
 
 namespace hummingtide::testing {
 
@@ -133,11 +131,7 @@ bool processEventsUntil(const std::function<bool()>& condition, std::chrono::mil
 }
 
 bool acceptsConnections(std::uint16_t port) {
-    asio::io_context io;
-    asio::ip::tcp::socket socket(io);
-    asio::error_code error;
-    socket.connect({asio::ip::make_address_v4("127.0.0.1"), port}, error);
-    return !error;
+    return !tryConnect("127.0.0.1", port);
 }
 
 }  // namespace hummingtide::testing

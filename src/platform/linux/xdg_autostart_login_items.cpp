@@ -1,5 +1,7 @@
 #include "platform/linux/xdg_autostart_login_items.h"
 
+#include "common/text.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -21,21 +23,15 @@ namespace {
 // An autostart entry is a few hundred bytes; an empty file or one far larger is not an entry.
 constexpr std::uintmax_t kLargestSensibleEntry = 64 * 1024;
 
-std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t\r");
-    return text.substr(first, last - first + 1);
-}
+// Blanks around a key or value; a carriage return is left by lines that end in CR LF.
+constexpr std::string_view kEntryBlanks = " \t\r";
 
 // True when the [Desktop Entry] group turns the entry off for the session.
 bool entryIsSwitchedOff(std::istream& entry) {
     bool inMainGroup = false;
     std::string line;
     while (std::getline(entry, line)) {
-        const std::string_view content = trimmed(line);
+        const std::string_view content = trimmed(line, kEntryBlanks);
         if (content.empty() || content.front() == '#') {
             continue;
         }
@@ -47,8 +43,8 @@ bool entryIsSwitchedOff(std::istream& entry) {
         if (!inMainGroup || equals == std::string_view::npos) {
             continue;
         }
-        const std::string_view key = trimmed(content.substr(0, equals));
-        const std::string_view value = trimmed(content.substr(equals + 1));
+        const std::string_view key = trimmed(content.substr(0, equals), kEntryBlanks);
+        const std::string_view value = trimmed(content.substr(equals + 1), kEntryBlanks);
         if ((key == "Hidden" && value == "true") ||
             (key == "X-GNOME-Autostart-enabled" && value == "false")) {
             return true;
