@@ -20,43 +20,23 @@ HUMMINGTIDE_WITH_BENCH=1 scripts/install-deps
 HUMMINGTIDE_BUILD_DIR="$build_dir" scripts/build >/dev/null
 
 work="$(mktemp -d)"
-pids=()
+source scripts/lib/children.sh
 cleanup() {
-    # Last started first: the bus goes only after the programs on it.
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        kill "${pids[i]}" 2>/dev/null || true
-        wait "${pids[i]}" 2>/dev/null || true
-    done
+    stop_children
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-# Waits until a line of a background program's output file matches.
-wait_for_line() {
-    local file="$1" pattern="$2"
-    for _ in $(seq 100); do
-        grep -q "$pattern" "$file" 2>/dev/null && return 0
-        sleep 0.1
-    done
-    echo "timed out waiting for '$pattern' in $file" >&2
-    cat "$file" >&2 || true
-    return 1
-}
-
 # A session bus of our own with the stand-in player on it.
-dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/bus" \
-    --print-address >"$work/bus.out" 2>"$work/bus.err" &
-pids+=($!)
-wait_for_line "$work/bus.out" "unix:"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus"
+start_private_bus "$work"
 "$build_dir/tests/support/hummingtide-fake-spotify" >"$work/player.out" &
 pids+=($!)
-wait_for_line "$work/player.out" ready
+wait_for_line "$work/player.out" ready "The stand-in player"
 
 "$build_dir/bench/server/hummingtide-bench-server" "$helper_port" >"$work/helper.out" &
 helper_pid=$!
 pids+=("$helper_pid")
-wait_for_line "$work/helper.out" ready
+wait_for_line "$work/helper.out" ready "The benchmark server"
 
 # nginx answering /health with the helper's header block; it adds Date and Server of its own.
 health_body="$(curl -s "http://127.0.0.1:$helper_port/health")"
