@@ -5,6 +5,7 @@
 #include "app/song_line.h"
 #include "app/theme.h"
 #include "common/website.h"
+#include "platform/platform_texts.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -12,6 +13,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <cstdlib>
 #include <exception>
 #include <utility>
 
@@ -44,10 +46,15 @@ AppDelegate::AppDelegate(AppEnvironment environment)
       makeServer_(std::move(environment.makeServer)),
       alerts_(std::move(environment.alerts)),
       urlOpener_(std::move(environment.urlOpener)),
-      loginItems_(std::move(environment.loginItems)) {
+      loginItems_(std::move(environment.loginItems)),
+      activate_(std::move(environment.activate)),
+      playerRefused_(std::move(environment.playerRefused)) {
     required(alerts_.get());
     required(urlOpener_.get());
     required(loginItems_.get());
+    if (!activate_ || !playerRefused_) {
+        std::abort();
+    }
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -74,7 +81,14 @@ void AppDelegate::applicationDidFinishLaunching() {
     refreshTimer_->start();
 
     showWindow();
+    launched_ = true;
     refreshPlayback();
+}
+
+void AppDelegate::applicationShouldHandleReopen() {
+    if (launched_ && !required(window_.get()).isVisible()) {
+        showWindow();
+    }
 }
 
 std::unique_ptr<LocalPlaybackServer> AppDelegate::makeServerOrNothing() {
@@ -98,30 +112,36 @@ void AppDelegate::refreshPlayback() {
     // The completion runs on the playback queue and must not keep the delegate alive; the weak
     // reference is only resolved back on the main thread.
     QPointer<AppDelegate> weakSelf(this);
-    playback_->getPlayback([weakSelf](std::optional<PlaybackSnapshot> reading) {
-        // A reading that outlives the application has nowhere to go.
-        QCoreApplication* application = QCoreApplication::instance();
-        if (application == nullptr) {
-            return;
-        }
-        QMetaObject::invokeMethod(
-            application,
-            [weakSelf, reading = std::move(reading)] {
-                if (AppDelegate* self = weakSelf.data()) {
-                    self->showReading(reading);
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    playback_->getPlayback(
+        [weakSelf, playerRefused = playerRefused_](std::optional<PlaybackSnapshot> reading) {
+            // A reading that outlives the application has nowhere to go.
+            QCoreApplication* application = QCoreApplication::instance();
+            if (application == nullptr) {
+                return;
+            }
+            // Asked here, not on the main thread: the answer may wait on the player.
+            const bool refused = !reading && playerRefused();
+            QMetaObject::invokeMethod(
+                application,
+                [weakSelf, reading = std::move(reading), refused] {
+                    if (AppDelegate* self = weakSelf.data()) {
+                        self->showReading(reading, refused);
+                    }
+                },
+                Qt::QueuedConnection);
+        });
 }
 
-void AppDelegate::showReading(const std::optional<PlaybackSnapshot>& reading) {
-    required(songLabel_).setText(songLineText(reading));
+void AppDelegate::showReading(const std::optional<PlaybackSnapshot>& reading, bool playerRefused) {
+    required(songLabel_).setText(songLineText(reading, playerRefused));
 }
 
 void AppDelegate::showWindow() {
     sharedApplication();
     QWidget& window = required(window_.get());
+    // Raising a window does not activate the application on every platform; without this the
+    // window can stay behind the application in front.
+    activate_();
     window.show();
     window.raise();
     window.activateWindow();
@@ -146,11 +166,24 @@ void AppDelegate::toggleStartup(QCheckBox* sender) {
     const bool accepted = checkbox.isChecked() ? loginItems_->registerLoginItem()
                                                : loginItems_->unregisterLoginItem();
     if (accepted) {
+        if (checkbox.isChecked() && loginItems_->status() == LoginItems::kRequiresApproval) {
+            askForApproval(checkbox);
+        }
         return;
     }
     // Undo the click; the system's reason is not shown.
     checkbox.setChecked(!checkbox.isChecked());
     alerts_->runAlert(QString::fromUtf8(kHelperTitle), QString::fromUtf8(kLoginItemFailureText));
+}
+
+void AppDelegate::askForApproval(QCheckBox& checkbox) {
+    // The checkbox shows what will happen at login: nothing until the user approves. The
+    // registration stays, so approving later is enough.
+    checkbox.setChecked(false);
+    alerts_->runAlert(QString::fromUtf8(kHelperTitle),
+                      QString::fromUtf8(kLoginItemApprovalText.data(),
+                                        static_cast<qsizetype>(kLoginItemApprovalText.size())));
+    loginItems_->openSystemSettingsLoginItems();
 }
 
 void AppDelegate::quit() {
@@ -181,6 +214,20 @@ void installDelegate(QCoreApplication& application, AppDelegate& delegate) {
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
                      &AppDelegate::applicationWillTerminate);
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
+#if defined(Q_OS_MACOS)
+    if (auto* guiApplication = qobject_cast<QGuiApplication*>(&application)) {
+        showWindowOnReopen(*guiApplication, delegate);
+    }
+#endif
+}
+
+void showWindowOnReopen(QGuiApplication& application, AppDelegate& delegate) {
+    QObject::connect(&application, &QGuiApplication::applicationStateChanged, &delegate,
+                     [&delegate](Qt::ApplicationState state) {
+                         if (state == Qt::ApplicationActive) {
+                             delegate.applicationShouldHandleReopen();
+                         }
+                     });
 }
 
 }  // namespace hummingtide

@@ -4,13 +4,16 @@
 #include "app/helper_window.h"
 #include "app/status_item.h"
 #include "app/url_opener.h"
+#include "platform/activation.h"
 #include "platform/login_items.h"
+#include "platform/player_automation.h"
 #include "platform/player_query.h"
 #include "playback/playback_service.h"
 #include "server/local_playback_server.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QObject>
 #include <QTimer>
@@ -35,6 +38,9 @@ struct AppEnvironment {
     std::unique_ptr<AlertPresenter> alerts;
     std::unique_ptr<UrlOpener> urlOpener;
     std::unique_ptr<LoginItems> loginItems;
+    std::function<void()> activate = activateApplication;
+    // Asked on the playback queue after an empty reading.
+    std::function<bool()> playerRefused = playerAutomationRefused;
 
     static AppEnvironment platform();
 };
@@ -55,6 +61,9 @@ class AppDelegate : public QObject {
     static bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
     // Stops the refresh timer and the listener.
     void applicationWillTerminate();
+    // The Dock icon was clicked: with the window off screen, shows it. Nothing before launch has
+    // finished (the server alert may still be open).
+    void applicationShouldHandleReopen();
 
     void refreshPlayback();
 
@@ -74,7 +83,9 @@ class AppDelegate : public QObject {
     void setupWindow();
     // The server, or nothing when it cannot be made (its port taken, for one).
     std::unique_ptr<LocalPlaybackServer> makeServerOrNothing();
-    void showReading(const std::optional<PlaybackSnapshot>& reading);
+    void showReading(const std::optional<PlaybackSnapshot>& reading, bool playerRefused);
+    // A registration the system keeps waiting for the user's approval starts nothing at login.
+    void askForApproval(QCheckBox& checkbox);
 
     std::shared_ptr<PlaybackService> playback_;
     std::unique_ptr<LocalPlaybackServer> server_;
@@ -89,10 +100,18 @@ class AppDelegate : public QObject {
     std::unique_ptr<AlertPresenter> alerts_;
     std::unique_ptr<UrlOpener> urlOpener_;
     std::unique_ptr<LoginItems> loginItems_;
+    std::function<void()> activate_;
+    std::function<bool()> playerRefused_;
+    bool launched_ = false;
 };
 
 // Makes `delegate` the application's delegate: it is told when the event loop has started and
 // when the application is about to quit, and closing the last window does not quit.
 void installDelegate(QCoreApplication& application, AppDelegate& delegate);
+
+// Qt reports a click on the Dock icon as the application becoming active, delivered even when it
+// already is; this passes it on as a reopen. Installed by installDelegate on macOS only, where no
+// other activation (a tray menu's window, for one) comes in that way.
+void showWindowOnReopen(QGuiApplication& application, AppDelegate& delegate);
 
 }  // namespace hummingtide

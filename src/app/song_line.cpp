@@ -1,11 +1,16 @@
 #include "app/song_line.h"
 
 #include "app/app_texts.h"
+#include "platform/platform_texts.h"
 
 namespace hummingtide {
 
-QString songLineText(const std::optional<PlaybackSnapshot>& reading) {
+QString songLineText(const std::optional<PlaybackSnapshot>& reading, bool playerRefused) {
     if (!reading) {
+        if (playerRefused) {
+            return QString::fromUtf8(kPlayerRefusedText.data(),
+                                     static_cast<qsizetype>(kPlayerRefusedText.size()));
+        }
         return QString::fromUtf8(kNoSongText);
     }
     // Used as the player reports them: an empty artists text leaves an empty first line.

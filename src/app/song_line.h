@@ -8,8 +8,9 @@
 
 namespace hummingtide {
 
-// The window's song line for a reading: artists, a line feed, the title; or the invitation to
-// play something when there is no snapshot.
-QString songLineText(const std::optional<PlaybackSnapshot>& reading);
+// The window's song line for a reading: artists, a line feed, the title; or, when there is no
+// snapshot, the invitation to play something, or where to allow reading the player when the user
+// has refused it.
+QString songLineText(const std::optional<PlaybackSnapshot>& reading, bool playerRefused = false);
 
 }  // namespace hummingtide

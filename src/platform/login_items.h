@@ -22,6 +22,10 @@ class LoginItems {
     // Each reports whether the system accepted the change; the reason of a refusal is not kept.
     virtual bool registerLoginItem() = 0;
     virtual bool unregisterLoginItem() = 0;
+
+    // Opens the system's settings where the user approves login items (a registration whose
+    // status is kRequiresApproval waits for that). Where no approval exists this does nothing.
+    virtual void openSystemSettingsLoginItems() = 0;
 };
 
 // The login-item service of the platform this build runs on.

@@ -1,6 +1,6 @@
 #include "platform/serial_queue.h"
 
-#if defined(__linux__)
+#if defined(__linux__) || defined(__APPLE__)
 #include <pthread.h>
 #endif
 

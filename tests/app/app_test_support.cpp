@@ -91,11 +91,17 @@ void RecordingAlerts::runAlert(const QString& messageText, const QString& inform
 
 bool FakeLoginItems::registerLoginItem() {
     calls.emplace_back("register");
+    if (accepts) {
+        reportedStatus = statusAfterRegister;
+    }
     return accepts;
 }
 
 bool FakeLoginItems::unregisterLoginItem() {
     calls.emplace_back("unregister");
+    if (accepts) {
+        reportedStatus = kNotRegistered;
+    }
     return accepts;
 }
 
@@ -114,6 +120,16 @@ AppEnvironment fakeEnvironment(Fakes& fakes) {
     environment.alerts = std::move(alerts);
     environment.urlOpener = std::move(urlOpener);
     environment.loginItems = std::move(loginItems);
+    environment.activate = [platform = fakes.platform] {
+        ++platform->activations;
+        if (platform->whileActivating) {
+            platform->whileActivating();
+        }
+    };
+    environment.playerRefused = [platform = fakes.platform] {
+        ++platform->refusalChecks;
+        return platform->playerRefuses.load();
+    };
     return environment;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -71,10 +72,21 @@ class FakeLoginItems final : public LoginItems {
     int status() const override { return reportedStatus; }
     bool registerLoginItem() override;
     bool unregisterLoginItem() override;
+    void openSystemSettingsLoginItems() override { calls.emplace_back("openSettings"); }
 
     int reportedStatus = kNotRegistered;
+    int statusAfterRegister = kEnabled;  // what the system reports once a register is accepted
     bool accepts = true;
-    std::vector<std::string> calls;  // "register" / "unregister"
+    std::vector<std::string> calls;  // "register" / "unregister" / "openSettings"
+};
+
+// Stands in for the platform's activation and its answer on the player's consent.
+struct FakePlatform {
+    int activations = 0;
+    std::function<void()> whileActivating;
+
+    std::atomic<bool> playerRefuses{false};
+    std::atomic<int> refusalChecks{0};
 };
 
 // The fakes a delegate is built with; the pointers stay valid while the delegate lives.
@@ -83,6 +95,7 @@ struct Fakes {
     RecordingAlerts* alerts = nullptr;
     RecordingUrlOpener* urlOpener = nullptr;
     FakeLoginItems* loginItems = nullptr;
+    std::shared_ptr<FakePlatform> platform = std::make_shared<FakePlatform>();
 };
 
 // An environment of fakes whose server listens on a free loopback port.

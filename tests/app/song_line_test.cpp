@@ -1,6 +1,7 @@
 #include "app/song_line.h"
 #include "app/app_texts.h"
 #include "launched_helper.h"
+#include "platform/platform_texts.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -43,7 +44,36 @@ TEST(SongLineText, IsArtistsThenTitleOrTheInvitationToPlay) {
     }
 }
 
+QString playerRefusedText() {
+    return QString::fromUtf8(kPlayerRefusedText.data(),
+                             static_cast<qsizetype>(kPlayerRefusedText.size()));
+}
+
+TEST(SongLineText, SaysWhereToAllowThePlayerOnlyWhenThereIsNoSnapshot) {
+    EXPECT_EQ(songLineText(std::nullopt, /*playerRefused=*/true), playerRefusedText());
+    EXPECT_EQ(songLineText(std::nullopt, /*playerRefused=*/false),
+              QStringLiteral("Play something in Spotify"));
+    EXPECT_EQ(songLineText(snapshot("Artist", "Title"), /*playerRefused=*/true),
+              QStringLiteral("Artist\nTitle"));
+}
+
 class SongLineTest : public LaunchedHelper {};
+
+TEST_F(SongLineTest, EmptyReadingsOfARefusingPlayerShowWhereToAllowIt) {
+    fakes.platform->playerRefuses = true;
+    fakes.player->play("Artist", "Title");
+    launch();
+    EXPECT_TRUE(songLineBecomes(QStringLiteral("Artist\nTitle")));
+    // Readings with a song never ask.
+    EXPECT_EQ(fakes.platform->refusalChecks, 0);
+
+    fakes.player->stop();
+    EXPECT_TRUE(songLineBecomes(playerRefusedText()));
+    EXPECT_GE(fakes.platform->refusalChecks, 1);
+
+    fakes.platform->playerRefuses = false;
+    EXPECT_TRUE(songLineBecomes(QStringLiteral("Play something in Spotify")));
+}
 
 TEST_F(SongLineTest, FollowsThePlayerEverySecond) {
     fakes.player->play("Artist A, Artist B", "Song Title");

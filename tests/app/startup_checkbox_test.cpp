@@ -1,4 +1,5 @@
 #include "launched_helper.h"
+#include "platform/platform_texts.h"
 
 #include <QCheckBox>
 
@@ -30,7 +31,7 @@ TEST_F(StartupCheckboxTest, IsOnOnlyWhenTheLoginItemIsEnabled) {
     }
 }
 
-TEST_F(StartupCheckboxTest, AcceptedClickKeepsTheNewStateWithoutAlertOrSecondLook) {
+TEST_F(StartupCheckboxTest, AcceptedClickKeepsTheNewStateWithoutAlert) {
     launchWithStatus(LoginItems::kNotRegistered);
     checkbox().click();
     EXPECT_TRUE(checkbox().isChecked());
@@ -68,6 +69,43 @@ TEST_F(StartupCheckboxTest, RefusedClickIsUndoneAndExplainedInBothDirections) {
         EXPECT_EQ(fakes.loginItems->calls, (std::vector<std::string>{c.call}));
         EXPECT_EQ(fakes.alerts->alerts, (std::vector<RecordedAlert>{kRefusedAlert}));
     }
+}
+
+TEST_F(StartupCheckboxTest, RegistrationAwaitingApprovalShowsOffExplainsThenOpensTheSettings) {
+    const RecordedAlert approvalAlert{
+        QStringLiteral("Hummingtide Helper"),
+        QString::fromUtf8(kLoginItemApprovalText.data(),
+                          static_cast<qsizetype>(kLoginItemApprovalText.size()))};
+    // Never registered, and registered earlier but not approved since: both wait again.
+    for (const int status : {LoginItems::kNotRegistered, LoginItems::kRequiresApproval}) {
+        SCOPED_TRACE(status);
+        launchWithStatus(status);
+        fakes.loginItems->statusAfterRegister = LoginItems::kRequiresApproval;
+        bool checkedWhileAlertShown = true;
+        std::vector<std::string> callsWhileAlertShown;
+        fakes.alerts->whileShown = [&] {
+            checkedWhileAlertShown = checkbox().isChecked();
+            callsWhileAlertShown = fakes.loginItems->calls;
+        };
+        ASSERT_FALSE(checkbox().isChecked());
+
+        checkbox().click();
+
+        EXPECT_FALSE(checkbox().isChecked());
+        EXPECT_FALSE(checkedWhileAlertShown);
+        EXPECT_EQ(fakes.alerts->alerts, (std::vector<RecordedAlert>{approvalAlert}));
+        EXPECT_EQ(callsWhileAlertShown, (std::vector<std::string>{"register"}));
+        EXPECT_EQ(fakes.loginItems->calls, (std::vector<std::string>{"register", "openSettings"}));
+    }
+}
+
+TEST_F(StartupCheckboxTest, UnregisteringNeverAsksForApproval) {
+    launchWithStatus(LoginItems::kEnabled);
+    checkbox().click();
+    fakes.loginItems->reportedStatus = LoginItems::kRequiresApproval;
+    EXPECT_FALSE(checkbox().isChecked());
+    EXPECT_EQ(fakes.loginItems->calls, (std::vector<std::string>{"unregister"}));
+    EXPECT_TRUE(fakes.alerts->alerts.empty());
 }
 
 }  // namespace

@@ -24,6 +24,8 @@ class XdgAutostartLoginItems final : public LoginItems {
     int status() const override;
     bool registerLoginItem() override;
     bool unregisterLoginItem() override;
+    // An autostart entry needs no approval; there is nothing to open.
+    void openSystemSettingsLoginItems() override {}
 
     std::filesystem::path entryPath() const { return directory_ / kAutostartEntryName; }
 

@@ -1,8 +1,10 @@
 // The player query on macOS: the query script run through NSAppleScript, its reply descriptors read
 // into reply items. Objective-C stays in this file; the rest of the code sees only PlayerQuery.
 
+#import <AppKit/AppKit.h>
 #import <Foundation/Foundation.h>
 
+#include "platform/macos/spotify_application.h"
 #include "platform/player_query.h"
 #include "playback/player_query_script.h"
 
@@ -17,6 +19,14 @@
 namespace hummingtide {
 
 namespace {
+
+// Compiling `tell application "Spotify"` without Spotify installed makes the scripting bridge ask
+// the user where it is, at every reading. Launch Services answers from any thread.
+bool spotifyInstalled() {
+    NSURL* application = [NSWorkspace.sharedWorkspace
+        URLForApplicationWithBundleIdentifier:@(kSpotifyBundleIdentifier)];
+    return application != nil;
+}
 
 std::optional<ReplyItem> replyItemFrom(NSAppleEventDescriptor* descriptor) {
     if (descriptor == nil) {
@@ -48,6 +58,9 @@ class AppleScriptPlayerQuery final : public PlayerQuery {
 
     std::optional<PlayerReply> execute() override {
         @autoreleasepool {
+            if (!spotifyInstalled()) {
+                return PlayerReply{};  // as when the player is not running; the script is not run
+            }
             NSDictionary<NSString*, id>* errorInfo = nil;
             NSAppleEventDescriptor* reply = [script_ executeAndReturnError:&errorInfo];
             if (reply == nil || errorInfo != nil) {

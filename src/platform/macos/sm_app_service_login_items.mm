@@ -30,6 +30,12 @@ class MainAppServiceLoginItems final : public LoginItems {
             return [SMAppService.mainAppService unregisterAndReturnError:&error] == YES;
         }
     }
+
+    void openSystemSettingsLoginItems() override {
+        @autoreleasepool {
+            [SMAppService openSystemSettingsLoginItems];
+        }
+    }
 };
 
 }  // namespace

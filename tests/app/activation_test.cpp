@@ -1,0 +1,98 @@
+#include "launched_helper.h"
+
+#include <QGuiApplication>
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+
+#include <cstdint>
+#include <vector>
+
+namespace hummingtide::testing {
+namespace {
+
+class ActivationTest : public LaunchedHelper {
+  protected:
+    void recordActivations() {
+        fakes.platform->whileActivating = [this] {
+            shownAtActivation.push_back(delegate->window()->isVisible());
+        };
+    }
+
+    // What Qt's Cocoa backend reports for a click on the Dock icon.
+    static void becomeActive(Qt::ApplicationState state = Qt::ApplicationActive) {
+        Q_EMIT qGuiApp->applicationStateChanged(state);
+    }
+
+    std::vector<bool> shownAtActivation;  // whether the window was on screen at each activation
+};
+
+TEST_F(ActivationTest, LaunchAndShowWindowActivateBeforeTheWindowIsShown) {
+    recordActivations();
+    launch();
+    EXPECT_EQ(shownAtActivation, (std::vector<bool>{false}));
+    EXPECT_TRUE(delegate->window()->isVisible());
+
+    delegate->hideWindow();
+    EXPECT_EQ(fakes.platform->activations, 1);
+    delegate->showWindow();
+    EXPECT_EQ(shownAtActivation, (std::vector<bool>{false, false}));
+    EXPECT_TRUE(delegate->window()->isVisible());
+
+    // Showing a visible window activates again: it may be behind another application.
+    delegate->showWindow();
+    EXPECT_EQ(shownAtActivation, (std::vector<bool>{false, false, true}));
+}
+
+TEST_F(ActivationTest, DockReopenShowsTheWindowOnlyWhenItIsOffScreen) {
+    make();
+    showWindowOnReopen(*qGuiApp, *delegate);
+    becomeActive();  // before launch there is no window to show, and nothing happens
+    launch();
+    ASSERT_EQ(fakes.platform->activations, 1);
+
+    becomeActive();  // the window is already on screen
+    EXPECT_EQ(fakes.platform->activations, 1);
+
+    delegate->hideWindow();
+    becomeActive(Qt::ApplicationInactive);
+    EXPECT_FALSE(delegate->window()->isVisible());
+    becomeActive();
+    EXPECT_TRUE(delegate->window()->isVisible());
+    EXPECT_EQ(fakes.platform->activations, 2);
+
+    delegate->window()->close();
+    becomeActive();
+    EXPECT_TRUE(delegate->window()->isVisible());
+    EXPECT_EQ(fakes.platform->activations, 3);
+}
+
+TEST_F(ActivationTest, DockReopenWhileTheServerAlertIsOpenLeavesTheWindowToLaunch) {
+    asio::io_context io;
+    asio::ip::tcp::acceptor taken(io);
+    taken.open(asio::ip::tcp::v4());
+    taken.bind({asio::ip::make_address_v4("127.0.0.1"), 0});
+    taken.listen();
+    const std::uint16_t port = taken.local_endpoint().port();
+    AppEnvironment environment = fakeEnvironment(fakes);
+    environment.makeServer = [port](std::shared_ptr<PlaybackService> playback) {
+        return std::make_unique<LocalPlaybackServer>(std::move(playback), port);
+    };
+    delegate = std::make_unique<AppDelegate>(std::move(environment));
+    showWindowOnReopen(*qGuiApp, *delegate);
+    bool shownDuringAlert = true;
+    fakes.alerts->whileShown = [&] {
+        becomeActive();
+        shownDuringAlert = delegate->window()->isVisible();
+    };
+
+    delegate->applicationDidFinishLaunching();
+
+    ASSERT_EQ(fakes.alerts->alerts.size(), 1U);
+    EXPECT_FALSE(shownDuringAlert);
+    EXPECT_TRUE(delegate->window()->isVisible());
+    EXPECT_EQ(fakes.platform->activations, 1);
+}
+
+}  // namespace
+}  // namespace hummingtide::testing
