@@ -1,0 +1,58 @@
+# The macOS application bundle "Hummingtide Helper.app": its Info.plist, its icon made from the
+# SVG, and the signature that carries the entitlements, made by one final step after everything
+# else has been put into the bundle.
+
+set(HUMMINGTIDE_CODESIGN_IDENTITY "-" CACHE STRING
+    "Identity that signs the bundle with its entitlements (\"-\" signs ad hoc)")
+
+function(hummingtide_macos_bundle target)
+    set(macos_dir ${PROJECT_SOURCE_DIR}/packaging/macos)
+    set(entitlements ${macos_dir}/hummingtide-helper.entitlements)
+
+    # The Dock and Finder icon, rendered from the one SVG at every size an iconset holds.
+    set(icns ${CMAKE_CURRENT_BINARY_DIR}/hummingtide-helper.icns)
+    add_custom_command(OUTPUT ${icns}
+        COMMAND ${CMAKE_COMMAND} -DSVG=${PROJECT_SOURCE_DIR}/packaging/hummingtide-helper.svg
+                -DICNS=${icns} -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}
+                -P ${macos_dir}/make_icns.cmake
+        DEPENDS ${PROJECT_SOURCE_DIR}/packaging/hummingtide-helper.svg ${macos_dir}/make_icns.cmake
+        COMMENT "Rendering hummingtide-helper.icns"
+        VERBATIM)
+    target_sources(${target} PRIVATE ${icns})
+    set_source_files_properties(${icns} PROPERTIES MACOSX_PACKAGE_LOCATION Resources)
+
+    # The bundle, and the executable inside it, carry the application's name.
+    set_target_properties(${target} PROPERTIES
+        OUTPUT_NAME "Hummingtide Helper"
+        MACOSX_BUNDLE_INFO_PLIST ${macos_dir}/Info.plist.in
+        MACOSX_BUNDLE_GUI_IDENTIFIER app.hummingtide.helper
+        MACOSX_BUNDLE_BUNDLE_NAME "Hummingtide Helper"
+        MACOSX_BUNDLE_BUNDLE_VERSION ${PROJECT_VERSION}
+        MACOSX_BUNDLE_SHORT_VERSION_STRING ${PROJECT_VERSION}
+        MACOSX_BUNDLE_ICON_FILE hummingtide-helper.icns)
+
+    # Apple events to Spotify need the entitlement, which counts only under the hardened runtime;
+    # notarization needs the hardened runtime and a secure timestamp. An ad hoc signature has
+    # neither a team nor a timestamp, and under the hardened runtime its library validation would
+    # refuse Qt's libraries (signed by someone else, or ad hoc too) at launch, so an ad hoc build
+    # runs without it; macOS then asks for Automation consent all the same.
+    if(HUMMINGTIDE_CODESIGN_IDENTITY STREQUAL "-")
+        set(sign_options --timestamp=none)
+    else()
+        set(sign_options --options runtime --timestamp)
+    endif()
+
+    # Signing is the last change to the bundle: it reruns whenever the executable, the Info.plist
+    # written into the bundle, the icon or the entitlements change, and after macdeployqt (which
+    # rewrites the executable) it signs again over what macdeployqt signed.
+    set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.signed)
+    add_custom_command(OUTPUT ${stamp}
+        COMMAND codesign --force --sign "${HUMMINGTIDE_CODESIGN_IDENTITY}" ${sign_options}
+                --entitlements "${entitlements}" "$<TARGET_BUNDLE_DIR:${target}>"
+        COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+        DEPENDS ${target} "$<TARGET_FILE:${target}>"
+                "$<TARGET_BUNDLE_CONTENT_DIR:${target}>/Info.plist" ${icns} ${entitlements}
+        COMMENT "Signing Hummingtide Helper.app"
+        VERBATIM)
+    add_custom_target(${target}-signature ALL DEPENDS ${stamp})
+endfunction()
