@@ -19,10 +19,11 @@ class ActivationTest : public LaunchedHelper {
         };
     }
 
-    // What Qt's Cocoa backend reports for a click on the Dock icon.
-    static void becomeActive(Qt::ApplicationState state = Qt::ApplicationActive) {
+    // Qt's Cocoa backend reports a click on the Dock icon as the application becoming active.
+    static void reportState(Qt::ApplicationState state) {
         Q_EMIT qGuiApp->applicationStateChanged(state);
     }
+    static void clickDockIcon() { reportState(Qt::ApplicationActive); }
 
     std::vector<bool> shownAtActivation;  // whether the window was on screen at each activation
 };
@@ -47,22 +48,22 @@ TEST_F(ActivationTest, LaunchAndShowWindowActivateBeforeTheWindowIsShown) {
 TEST_F(ActivationTest, DockReopenShowsTheWindowOnlyWhenItIsOffScreen) {
     make();
     showWindowOnReopen(*qGuiApp, *delegate);
-    becomeActive();  // before launch there is no window to show, and nothing happens
+    clickDockIcon();  // before launch there is no window to show, and nothing happens
     launch();
     ASSERT_EQ(fakes.platform->activations, 1);
 
-    becomeActive();  // the window is already on screen
+    clickDockIcon();  // the window is already on screen
     EXPECT_EQ(fakes.platform->activations, 1);
 
     delegate->hideWindow();
-    becomeActive(Qt::ApplicationInactive);
+    reportState(Qt::ApplicationInactive);
     EXPECT_FALSE(delegate->window()->isVisible());
-    becomeActive();
+    clickDockIcon();
     EXPECT_TRUE(delegate->window()->isVisible());
     EXPECT_EQ(fakes.platform->activations, 2);
 
     delegate->window()->close();
-    becomeActive();
+    clickDockIcon();
     EXPECT_TRUE(delegate->window()->isVisible());
     EXPECT_EQ(fakes.platform->activations, 3);
 }
@@ -82,7 +83,7 @@ TEST_F(ActivationTest, DockReopenWhileTheServerAlertIsOpenLeavesTheWindowToLaunc
     showWindowOnReopen(*qGuiApp, *delegate);
     bool shownDuringAlert = true;
     fakes.alerts->whileShown = [&] {
-        becomeActive();
+        clickDockIcon();
         shownDuringAlert = delegate->window()->isVisible();
     };
 
