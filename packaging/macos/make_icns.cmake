@@ -5,9 +5,9 @@
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
 find_program(ICONUTIL iconutil REQUIRED)
 
-set(iconset ${WORK_DIR}/hummingtide-helper.iconset)
-file(REMOVE_RECURSE ${iconset})
-file(MAKE_DIRECTORY ${iconset})
+set(iconset "${WORK_DIR}/hummingtide-helper.iconset")
+file(REMOVE_RECURSE "${iconset}")
+file(MAKE_DIRECTORY "${iconset}")
 foreach(points 16 32 128 256 512)
     foreach(scale 1 2)
         math(EXPR pixels "${points} * ${scale}")
@@ -17,8 +17,8 @@ foreach(points 16 32 128 256 512)
             set(name icon_${points}x${points}@2x.png)
         endif()
         execute_process(
-            COMMAND ${RSVG_CONVERT} -w ${pixels} -h ${pixels} -o ${iconset}/${name} ${SVG}
+            COMMAND "${RSVG_CONVERT}" -w ${pixels} -h ${pixels} -o "${iconset}/${name}" "${SVG}"
             COMMAND_ERROR_IS_FATAL ANY)
     endforeach()
 endforeach()
-execute_process(COMMAND ${ICONUTIL} -c icns -o ${ICNS} ${iconset} COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND "${ICONUTIL}" -c icns -o "${ICNS}" "${iconset}" COMMAND_ERROR_IS_FATAL ANY)
