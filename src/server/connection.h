@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/serial_queue.h"
+#include "common/serial_queue.h"
 #include "playback/playback_service.h"
 #include "server/request_intake.h"
 

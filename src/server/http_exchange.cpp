@@ -3,7 +3,7 @@
 #include "common/text.h"
 #include "common/website.h"
 #include "platform/platform_texts.h"
-#include "server/local_playback_server.h"
+#include "server/server_port.h"
 
 #include <string>
 #include <utility>
