@@ -3,6 +3,7 @@
 // Prints "ready PORT" once it listens; ends on SIGINT or SIGTERM.
 
 #include "platform/player_query.h"
+#include "playback/playback_service.h"
 #include "server/local_playback_server.h"
 
 #include <csignal>

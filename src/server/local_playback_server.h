@@ -1,12 +1,13 @@
 #pragma once
 
-#include "playback/playback_service.h"
 #include "server/server_port.h"
 
 #include <cstdint>
 #include <memory>
 
 namespace hummingtide {
+
+class PlaybackService;
 
 inline constexpr const char* kServerQueueLabel = "app.hummingtide.helper.server";
 
