@@ -166,7 +166,7 @@ void AppDelegate::toggleStartup(QCheckBox* sender) {
     const bool accepted = checkbox.isChecked() ? loginItems_->registerLoginItem()
                                                : loginItems_->unregisterLoginItem();
     if (accepted) {
-        if (checkbox.isChecked() && loginItems_->status() == LoginItems::kRequiresApproval) {
+        if (checkbox.isChecked() && loginItems_->status() == LoginItems::Status::requiresApproval) {
             askForApproval(checkbox);
         }
         return;
@@ -192,7 +192,7 @@ void AppDelegate::quit() {
 }
 
 void AppDelegate::setupWindow() {
-    const bool startsAtLogin = loginItems_->status() == LoginItems::kEnabled;
+    const bool startsAtLogin = loginItems_->status() == LoginItems::Status::enabled;
     HelperWindow parts = buildHelperWindow(QApplication::windowIcon(), startsAtLogin);
     window_ = std::move(parts.window);
     required(window_.get());

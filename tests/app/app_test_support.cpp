@@ -100,7 +100,7 @@ bool FakeLoginItems::registerLoginItem() {
 bool FakeLoginItems::unregisterLoginItem() {
     calls.emplace_back("unregister");
     if (accepts) {
-        reportedStatus = kNotRegistered;
+        reportedStatus = Status::notRegistered;
     }
     return accepts;
 }

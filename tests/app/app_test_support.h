@@ -69,13 +69,14 @@ class RecordingUrlOpener final : public UrlOpener {
 
 class FakeLoginItems final : public LoginItems {
   public:
-    int status() const override { return reportedStatus; }
+    Status status() const override { return reportedStatus; }
     bool registerLoginItem() override;
     bool unregisterLoginItem() override;
     void openSystemSettingsLoginItems() override { calls.emplace_back("openSettings"); }
 
-    int reportedStatus = kNotRegistered;
-    int statusAfterRegister = kEnabled;  // what the system reports once a register is accepted
+    Status reportedStatus = Status::notRegistered;
+    Status statusAfterRegister =
+        Status::enabled;  // what the system reports once a register is accepted
     bool accepts = true;
     std::vector<std::string> calls;  // "register" / "unregister" / "openSettings"
 };

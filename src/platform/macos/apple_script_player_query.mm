@@ -4,9 +4,9 @@
 #import <AppKit/AppKit.h>
 #import <Foundation/Foundation.h>
 
+#include "platform/macos/player_query_script.h"
 #include "platform/macos/spotify_application.h"
 #include "platform/player_query.h"
-#include "playback/player_query_script.h"
 
 #include <memory>
 #include <optional>
