@@ -175,9 +175,7 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void AppDelegate::openWebsite() {
-    const QUrl address(
-        fromUtf8(kWebsiteAddress),
-        QUrl::StrictMode);
+    const QUrl address(fromUtf8(kWebsiteAddress), QUrl::StrictMode);
     if (!address.isValid()) {
         return;
     }

@@ -43,8 +43,7 @@ bool askToShowWindow(QLocalSocket& helper) {
 
 }  // namespace
 
-SingleInstance::SingleInstance(QString directory)
-    : server_(new QLocalServer(this)) {
+SingleInstance::SingleInstance(QString directory) : server_(new QLocalServer(this)) {
     if (!directory.isEmpty()) {
         const QDir place(directory);
         socketPath_ = place.filePath(QString::fromLatin1(kSocketName));

@@ -6,13 +6,15 @@ namespace hummingtide::testing {
 namespace {
 
 // Each platform names the place where the user can look.
-const RecordedAlert kRefusedAlert{
+const RecordedAlert kRefusedAlert {
     QStringLiteral("Hummingtide Helper"),
 #if defined(Q_OS_MACOS)
-    QStringLiteral("Launch-at-login could not be changed. Check Login Items in System Settings.")
+        QStringLiteral(
+            "Launch-at-login could not be changed. Check Login Items in System Settings.")
 #else
-    QStringLiteral("Launch-at-login could not be changed. Check that the autostart folder "
-                   "~/.config/autostart can be written.")
+        QStringLiteral(
+            "Launch-at-login could not be changed. Check that the autostart folder "
+            "~/.config/autostart can be written.")
 #endif
 };
 
