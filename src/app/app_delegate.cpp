@@ -24,6 +24,7 @@
 #include <QWidget>
 
 #include <exception>
+#include <string_view>
 #include <utility>
 
 namespace hummingtide {

@@ -6,17 +6,16 @@ namespace hummingtide::testing {
 namespace {
 
 // Each platform names the place where the user can look.
-const RecordedAlert kRefusedAlert {
-    QStringLiteral("Hummingtide Helper"),
 #if defined(Q_OS_MACOS)
-        QStringLiteral(
-            "Launch-at-login could not be changed. Check Login Items in System Settings.")
+constexpr const char* kRefusedText =
+    "Launch-at-login could not be changed. Check Login Items in System Settings.";
 #else
-        QStringLiteral(
-            "Launch-at-login could not be changed. Check that the autostart folder "
-            "~/.config/autostart can be written.")
+constexpr const char* kRefusedText =
+    "Launch-at-login could not be changed. Check that the autostart folder ~/.config/autostart "
+    "can be written.";
 #endif
-};
+const RecordedAlert kRefusedAlert{QStringLiteral("Hummingtide Helper"),
+                                  QString::fromUtf8(kRefusedText)};
 
 class StartupCheckboxTest : public LaunchedHelper {
   protected:
