@@ -15,7 +15,7 @@ class ActivationTest : public LaunchedHelper {
   protected:
     void recordActivations() {
         fakes.platform->whileActivating = [this] {
-            shownAtActivation.push_back(delegate->window()->isVisible());
+            shownAtActivation.push_back(window().isVisible());
         };
     }
 
@@ -32,13 +32,13 @@ TEST_F(ActivationTest, LaunchAndShowWindowActivateBeforeTheWindowIsShown) {
     recordActivations();
     launch();
     EXPECT_EQ(shownAtActivation, (std::vector<bool>{false}));
-    EXPECT_TRUE(delegate->window()->isVisible());
+    EXPECT_TRUE(window().isVisible());
 
     delegate->hideWindow();
     EXPECT_EQ(fakes.platform->activations, 1);
     delegate->showWindow();
     EXPECT_EQ(shownAtActivation, (std::vector<bool>{false, false}));
-    EXPECT_TRUE(delegate->window()->isVisible());
+    EXPECT_TRUE(window().isVisible());
 
     // Showing a visible window activates again: it may be behind another application.
     delegate->showWindow();
@@ -57,14 +57,14 @@ TEST_F(ActivationTest, DockReopenShowsTheWindowOnlyWhenItIsOffScreen) {
 
     delegate->hideWindow();
     reportState(Qt::ApplicationInactive);
-    EXPECT_FALSE(delegate->window()->isVisible());
+    EXPECT_FALSE(window().isVisible());
     clickDockIcon();
-    EXPECT_TRUE(delegate->window()->isVisible());
+    EXPECT_TRUE(window().isVisible());
     EXPECT_EQ(fakes.platform->activations, 2);
 
-    delegate->window()->close();
+    window().close();
     clickDockIcon();
-    EXPECT_TRUE(delegate->window()->isVisible());
+    EXPECT_TRUE(window().isVisible());
     EXPECT_EQ(fakes.platform->activations, 3);
 }
 
@@ -84,14 +84,14 @@ TEST_F(ActivationTest, DockReopenWhileTheServerAlertIsOpenLeavesTheWindowToLaunc
     bool shownDuringAlert = true;
     fakes.alerts->whileShown = [&] {
         clickDockIcon();
-        shownDuringAlert = delegate->window()->isVisible();
+        shownDuringAlert = window().isVisible();
     };
 
     delegate->applicationDidFinishLaunching();
 
     ASSERT_EQ(fakes.alerts->alerts.size(), 1U);
     EXPECT_FALSE(shownDuringAlert);
-    EXPECT_TRUE(delegate->window()->isVisible());
+    EXPECT_TRUE(window().isVisible());
     EXPECT_EQ(fakes.platform->activations, 1);
 }
 

@@ -3,6 +3,7 @@
 #include "app/app_delegate.h"
 
 #include <QString>
+#include <QWidget>
 
 #include <atomic>
 #include <chrono>
@@ -96,11 +97,15 @@ struct Fakes {
     RecordingAlerts* alerts = nullptr;
     RecordingUrlOpener* urlOpener = nullptr;
     FakeLoginItems* loginItems = nullptr;
+    bool trayAvailable = true;  // what the desktop reports at launch
     std::shared_ptr<FakePlatform> platform = std::make_shared<FakePlatform>();
 };
 
-// An environment of fakes whose server listens on a free loopback port.
+// An environment of fakes whose server listens on a free loopback port. It refers to `fakes`.
 AppEnvironment fakeEnvironment(Fakes& fakes);
+
+// The application's top-level widget of that object name ("helperWindow", "statusMenu"), or null.
+QWidget* topLevelWidget(const char* objectName);
 
 // Processes events until `condition` holds; false when `timeout` passes first.
 bool processEventsUntil(const std::function<bool()>& condition,
