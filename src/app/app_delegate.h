@@ -120,8 +120,9 @@ void installDelegate(QCoreApplication& application, AppDelegate& delegate,
                      SingleInstance* instance = nullptr);
 
 // Qt reports a click on the Dock icon as the application becoming active, delivered even when it
-// already is; this passes it on as a reopen. Installed by installDelegate on macOS only, where no
-// other activation (a tray menu's window, for one) comes in that way.
+// already is; this passes it on as a reopen. Installed by installDelegate on macOS only: elsewhere
+// the application also becomes active when a tray menu of its own opens, which must not bring the
+// window.
 void showWindowOnReopen(QGuiApplication& application, AppDelegate& delegate);
 
 }  // namespace hummingtide
