@@ -55,12 +55,12 @@ TEST_F(StatusMenuTest, SymbolIsAFilledAccentCircle) {
 }
 
 TEST_F(StatusMenuTest, HideCloseAndShowKeepTheSameWindowAndItsSongLine) {
-    fakes.player->play("Artist", "Title");
+    fakes.player.play({.name = "Title", .artists = "Artist"});
     launch();
     ASSERT_TRUE(songLineBecomes(QStringLiteral("Artist\nTitle")));
     QWidget* const window = delegate->window();
     const QPointer<QLabel> label = &songLabel();
-    fakes.player->stop();  // readings from here on would change the line
+    fakes.player.stop();  // readings from here on would change the line
 
     part<QPushButton>("hideButton").click();
     EXPECT_FALSE(window->isVisible());
