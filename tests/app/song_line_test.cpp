@@ -61,13 +61,13 @@ class SongLineTest : public LaunchedHelper {};
 
 TEST_F(SongLineTest, EmptyReadingsOfARefusingPlayerShowWhereToAllowIt) {
     fakes.platform->playerRefuses = true;
-    fakes.player->play("Artist", "Title");
+    fakes.player.play({.name = "Title", .artists = "Artist"});
     launch();
     EXPECT_TRUE(songLineBecomes(QStringLiteral("Artist\nTitle")));
     // Readings with a song never ask.
     EXPECT_EQ(fakes.platform->refusalChecks, 0);
 
-    fakes.player->stop();
+    fakes.player.stop();
     EXPECT_TRUE(songLineBecomes(playerRefusedText()));
     EXPECT_GE(fakes.platform->refusalChecks, 1);
 
