@@ -2,6 +2,7 @@
 
 #include "app/alert_presenter.h"
 #include "app/helper_window.h"
+#include "app/main_thread_mailbox.h"
 #include "app/status_item.h"
 #include "app/url_opener.h"
 #include "platform/login_items.h"
@@ -53,9 +54,12 @@ class AppDelegate : public QObject {
     void applicationDidFinishLaunching();
     // Closing the window never ends the application.
     static bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
-    // Stops the refresh timer and the listener.
+    // Stops the refresh timer and the listener; from then on no reading reaches the application.
+    // Readings not yet started are abandoned; one that runs is waited for where the player query
+    // has a short time limit (MPRIS), and left to finish on its own where it may take minutes.
     void applicationWillTerminate();
 
+    // Asks for a reading for the song line, unless the previous one has not started yet.
     void refreshPlayback();
 
     void showWindow();
@@ -69,6 +73,7 @@ class AppDelegate : public QObject {
     StatusItem* statusItem() const { return statusItem_.get(); }
     const QTimer* refreshTimer() const { return refreshTimer_.get(); }
     LocalPlaybackServer* server() const { return server_.get(); }
+    const PlaybackService& playback() const { return *playback_; }
 
   private:
     void setupWindow();
@@ -77,6 +82,10 @@ class AppDelegate : public QObject {
     void showReading(const std::optional<PlaybackSnapshot>& reading);
 
     std::shared_ptr<PlaybackService> playback_;
+    // The refresh's way back to the main thread; closed once the application goes away.
+    std::shared_ptr<MainThreadMailbox> mailbox_;
+    PlaybackService::ReadingNumber refreshAnsweredBy_ =
+        0;  // the reading the last refresh waits for
     std::unique_ptr<LocalPlaybackServer> server_;
     std::unique_ptr<QWidget> window_;
     std::unique_ptr<StatusItem> statusItem_;

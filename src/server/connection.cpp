@@ -1,6 +1,5 @@
 #include "server/connection.h"
 
-#include "server/http_exchange.h"
 #include "server/request_intake.h"
 
 #include <asio/buffer.hpp>
@@ -11,15 +10,31 @@
 
 namespace hummingtide {
 
-void Connection::start(asio::ip::tcp::socket socket, std::weak_ptr<const ServerLink> server,
+void Connection::start(asio::ip::tcp::socket socket,
+                       const std::shared_ptr<const ServerLink>& server,
                        std::shared_ptr<SerialQueue> queue) {
-    std::make_shared<Connection>(std::move(socket), std::move(server), std::move(queue))
-        ->readMore();
+    auto connection = std::make_shared<Connection>(std::move(socket), server, std::move(queue));
+    connection->startHeadDeadline(server->headDeadline);
+    connection->readMore();
 }
 
 Connection::Connection(asio::ip::tcp::socket socket, std::weak_ptr<const ServerLink> server,
                        std::shared_ptr<SerialQueue> queue)
-    : queue_(std::move(queue)), socket_(std::move(socket)), server_(std::move(server)) {}
+    : queue_(std::move(queue)),
+      socket_(std::move(socket)),
+      headTimer_(socket_.get_executor()),
+      server_(std::move(server)) {}
+
+void Connection::startHeadDeadline(std::chrono::milliseconds deadline) {
+    headTimer_.expires_after(deadline);
+    // Held weakly: the timer alone does not keep a connection open.
+    headTimer_.async_wait([weak = weak_from_this()](const std::error_code& error) {
+        const auto self = weak.lock();
+        if (self && !error) {
+            self->closeNow();  // the pending read then ends without an answer
+        }
+    });
+}
 
 void Connection::readMore() {
     socket_.async_read_some(
@@ -30,6 +45,9 @@ void Connection::readMore() {
 }
 
 void Connection::onRead(const std::error_code& error, std::size_t bytesRead) {
+    if (!socket_.is_open()) {
+        return;  // closed by the head deadline
+    }
     const std::shared_ptr<const ServerLink> server = server_.lock();
     if (!server) {
         closeNow();
@@ -39,6 +57,7 @@ void Connection::onRead(const std::error_code& error, std::size_t bytesRead) {
     // A read error, end of stream included, means nothing more will come.
     switch (nextIntakeStep(gathered_, bytesRead, static_cast<bool>(error))) {
         case IntakeStep::respond:
+            headTimer_.cancel();
             answer(*server);
             break;
         case IntakeStep::drop:
@@ -52,8 +71,8 @@ void Connection::onRead(const std::error_code& error, std::size_t bytesRead) {
 
 void Connection::answer(const ServerLink& server) {
     const std::string request = std::move(gathered_);
-    respond(request, server.listeningPort, *server.playback,
-            [self = shared_from_this(), server = server_](std::string response) {
+    respond(request, server.listeningPort, *server.playback, server.playbackAnswers,
+            [self = shared_from_this(), server = server_](SharedResponse response) {
                 // A /playback answer may arrive after its server has gone: close unanswered.
                 if (server.expired()) {
                     self->close();
@@ -63,11 +82,11 @@ void Connection::answer(const ServerLink& server) {
             });
 }
 
-void Connection::send(std::string response) {
+void Connection::send(SharedResponse response) {
     asio::dispatch(socket_.get_executor(),
                    [self = shared_from_this(), response = std::move(response)]() mutable {
                        self->response_ = std::move(response);
-                       asio::async_write(self->socket_, asio::buffer(self->response_),
+                       asio::async_write(self->socket_, asio::buffer(*self->response_),
                                          [self](const std::error_code&, std::size_t) {
                                              // A failed send is not examined: close all the same.
                                              self->closeNow();
@@ -81,6 +100,7 @@ void Connection::close() {
 
 void Connection::closeNow() {
     std::error_code ignored;
+    headTimer_.cancel();
     socket_.close(ignored);
 }
 

@@ -70,11 +70,15 @@ std::string compactJson(const PayloadDictionary& payload) {
 }
 
 // The answers that never change are framed once.
-const std::string& fixedResponse(Route route) {
-    static const std::string options = frameResponse(204, PayloadDictionary::object());
-    static const std::string health = frameResponse(200, healthObject());
-    static const std::string forbidden = frameResponse(403, PayloadDictionary::object());
-    static const std::string notFound = frameResponse(404, PayloadDictionary::object());
+const SharedResponse& fixedResponse(Route route) {
+    static const SharedResponse options =
+        std::make_shared<const std::string>(frameResponse(204, PayloadDictionary::object()));
+    static const SharedResponse health =
+        std::make_shared<const std::string>(frameResponse(200, healthObject()));
+    static const SharedResponse forbidden =
+        std::make_shared<const std::string>(frameResponse(403, PayloadDictionary::object()));
+    static const SharedResponse notFound =
+        std::make_shared<const std::string>(frameResponse(404, PayloadDictionary::object()));
     switch (route) {
         case Route::options:
             return options;
@@ -180,15 +184,24 @@ std::string frameResponse(int status, const PayloadDictionary& payload) {
     return response;
 }
 
+SharedResponse PlaybackAnswers::answerFor(const std::optional<PlaybackSnapshot>& snapshot) {
+    if (!framed_ || framedFor_ != snapshot) {
+        framed_ = std::make_shared<const std::string>(frameResponse(200, playbackObject(snapshot)));
+        framedFor_ = snapshot;
+    }
+    return framed_;
+}
+
 void respond(std::string_view request, std::uint16_t listeningPort, PlaybackService& playback,
-             ResponseSender send) {
+             std::shared_ptr<PlaybackAnswers> answers, ResponseSender send) {
     const Route route = routeRequest(request, listeningPort);
     if (route != Route::playback) {
         send(fixedResponse(route));
         return;
     }
-    playback.getPlayback([send = std::move(send)](std::optional<PlaybackSnapshot> snapshot) {
-        send(frameResponse(200, playbackObject(snapshot)));
+    playback.getPlayback([answers = std::move(answers),
+                          send = std::move(send)](std::optional<PlaybackSnapshot> snapshot) {
+        send(answers->answerFor(snapshot));
     });
 }
 

@@ -42,12 +42,16 @@ void waitForQueuedWork(SerialQueue& queue) {
 // Everything the server owns. Handlers hold it weakly: once the server is destroyed they do
 // nothing more. Its acceptor and timer are touched on the queue only, after construction.
 struct LocalPlaybackServer::State : std::enable_shared_from_this<State> {
-    State(std::shared_ptr<PlaybackService> playback, std::uint16_t port)
+    State(std::shared_ptr<PlaybackService> playback, std::uint16_t port,
+          std::chrono::milliseconds headDeadline)
         : queue(std::make_shared<SerialQueue>(kServerQueueLabel)),
           acceptor(openLoopbackAcceptor(queue->context(), port)),
           retryTimer(queue->context()),
           link(std::make_shared<const ServerLink>(
-              ServerLink{std::move(playback), acceptor.local_endpoint().port()})) {}
+              ServerLink{.playback = std::move(playback),
+                         .listeningPort = acceptor.local_endpoint().port(),
+                         .headDeadline = headDeadline,
+                         .playbackAnswers = std::make_shared<PlaybackAnswers>()})) {}
 
     void startAccepting() {
         if (accepting) {
@@ -106,8 +110,8 @@ struct LocalPlaybackServer::State : std::enable_shared_from_this<State> {
 };
 
 LocalPlaybackServer::LocalPlaybackServer(std::shared_ptr<PlaybackService> playback,
-                                         std::uint16_t port)
-    : state_(std::make_shared<State>(std::move(playback), port)) {}
+                                         std::uint16_t port, std::chrono::milliseconds headDeadline)
+    : state_(std::make_shared<State>(std::move(playback), port, headDeadline)) {}
 
 LocalPlaybackServer::~LocalPlaybackServer() {
     // A handler running right now may still hold the state. Waiting for it to finish means that

@@ -73,5 +73,25 @@ TEST_F(SongLineTest, ReadingThatCompletesAfterTheDelegateIsGoneChangesNothing) {
     EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
 }
 
+TEST_F(SongLineTest, RefreshesAddNoReadingWhileTheLastOneHasNotStarted) {
+    fakes.player->play("Slow", "Player");
+    fakes.player->hold();
+    launch();
+    ASSERT_TRUE(fakes.player->waitForReadings(1, 5s));
+    // Launch's reading hangs in the player. The next refresh waits behind it; the timer's ticks
+    // and further refreshes meanwhile add nothing.
+    for (int i = 0; i < 5; ++i) {
+        delegate->refreshPlayback();
+    }
+    processEventsUntil([] { return false; }, 1500ms);
+    EXPECT_EQ(delegate->playback().waitingRequests(), 1U);
+    EXPECT_EQ(delegate->playback().queuedReadings(), 1U);
+    EXPECT_EQ(delegate->playback().readingsStarted(), 1U);
+
+    fakes.player->release();
+    EXPECT_TRUE(fakes.player->waitForReadings(2, 5s));
+    EXPECT_TRUE(songLineBecomes(QStringLiteral("Slow\nPlayer")));
+}
+
 }  // namespace
 }  // namespace hummingtide::testing

@@ -26,16 +26,19 @@ bool isNoOwnerError(const sdbus::Error& error) {
 
 }  // namespace
 
-std::unique_ptr<MprisPlayerQuery> MprisPlayerQuery::open() {
+std::unique_ptr<MprisPlayerQuery> MprisPlayerQuery::open(std::chrono::milliseconds callTimeLimit) {
     try {
-        return std::make_unique<MprisPlayerQuery>(sdbus::createSessionBusConnection());
+        return std::make_unique<MprisPlayerQuery>(sdbus::createSessionBusConnection(),
+                                                  callTimeLimit);
     } catch (const sdbus::Error&) {
         return nullptr;
     }
 }
 
-MprisPlayerQuery::MprisPlayerQuery(std::unique_ptr<sdbus::IConnection> connection)
-    : connection_(std::move(connection)) {
+MprisPlayerQuery::MprisPlayerQuery(std::unique_ptr<sdbus::IConnection> connection,
+                                   std::chrono::milliseconds callTimeLimit)
+    : callTimeLimit_(callTimeLimit), connection_(std::move(connection)) {
+    limitCalls();
     watchOwner();
 }
 
@@ -125,6 +128,7 @@ bool MprisPlayerQuery::connected() {
     }
     try {
         connection_ = sdbus::createSessionBusConnection();
+        limitCalls();
         watchOwner();
         return true;
     } catch (const sdbus::Error&) {
@@ -132,6 +136,13 @@ bool MprisPlayerQuery::connected() {
         connection_.reset();
         return false;
     }
+}
+
+// Applies to every call made on the connection, including the bus's own (the match below, the
+// owner lookup). A call past the limit fails with a time-out error; its late answer, should one
+// come, is discarded by sd-bus.
+void MprisPlayerQuery::limitCalls() {
+    connection_->setMethodCallTimeout(callTimeLimit_);
 }
 
 // The remembered owner is dropped as soon as the bus says the name has moved or gone, so the next
