@@ -4,6 +4,7 @@
 
 #include <asio/buffer.hpp>
 #include <asio/dispatch.hpp>
+#include <asio/error.hpp>
 #include <asio/write.hpp>
 
 #include <utility>
@@ -13,35 +14,57 @@ namespace hummingtide {
 void Connection::start(asio::ip::tcp::socket socket,
                        const std::shared_ptr<const ServerLink>& server,
                        std::shared_ptr<SerialQueue> queue) {
-    auto connection = std::make_shared<Connection>(std::move(socket), server, std::move(queue));
-    connection->startHeadDeadline(server->headDeadline);
-    connection->readMore();
+    std::make_shared<Connection>(std::move(socket), server, std::move(queue), server->headDeadline)
+        ->readFirst();
 }
 
 Connection::Connection(asio::ip::tcp::socket socket, std::weak_ptr<const ServerLink> server,
-                       std::shared_ptr<SerialQueue> queue)
+                       std::shared_ptr<SerialQueue> queue, std::chrono::milliseconds headDeadline)
     : queue_(std::move(queue)),
       socket_(std::move(socket)),
-      headTimer_(socket_.get_executor()),
+      headTimer_(socket_.get_executor(), headDeadline),
       server_(std::move(server)) {}
 
-void Connection::startHeadDeadline(std::chrono::milliseconds deadline) {
-    headTimer_.expires_after(deadline);
-    // Held weakly: the timer alone does not keep a connection open.
-    headTimer_.async_wait([weak = weak_from_this()](const std::error_code& error) {
-        const auto self = weak.lock();
-        if (self && !error) {
-            self->closeNow();  // the pending read then ends without an answer
+// The listener hands over connections whose first bytes have arrived, so the head is usually
+// complete already: it is taken at once, without waiting on the socket and without a timer. The
+// non-blocking mode set here is the one the asynchronous reads and writes would set anyway.
+void Connection::readFirst() {
+    std::error_code error;
+    socket_.non_blocking(true, error);
+    if (!error) {
+        const std::size_t bytesRead = socket_.read_some(asio::buffer(chunk_), error);
+        if (error != asio::error::would_block) {
+            onRead(error, bytesRead);
+            return;
         }
-    });
+    }
+    readMore();
 }
 
 void Connection::readMore() {
+    if (!headTimerRunning_) {
+        // The deadline counts from the accept: the timer's expiry was set at construction.
+        headTimerRunning_ = true;
+        // Held weakly: the timer alone does not keep a connection open.
+        headTimer_.async_wait([weak = weak_from_this()](const std::error_code& error) {
+            const auto self = weak.lock();
+            if (self && !error) {
+                self->closeNow();  // the pending read then ends without an answer
+            }
+        });
+    }
     socket_.async_read_some(
         asio::buffer(chunk_),
         [self = shared_from_this()](const std::error_code& error, std::size_t bytesRead) {
             self->onRead(error, bytesRead);
         });
+}
+
+void Connection::stopHeadTimer() {
+    if (headTimerRunning_) {
+        headTimerRunning_ = false;
+        headTimer_.cancel();
+    }
 }
 
 void Connection::onRead(const std::error_code& error, std::size_t bytesRead) {
@@ -57,7 +80,7 @@ void Connection::onRead(const std::error_code& error, std::size_t bytesRead) {
     // A read error, end of stream included, means nothing more will come.
     switch (nextIntakeStep(gathered_, bytesRead, static_cast<bool>(error))) {
         case IntakeStep::respond:
-            headTimer_.cancel();
+            stopHeadTimer();
             answer(*server);
             break;
         case IntakeStep::drop:
@@ -100,7 +123,7 @@ void Connection::close() {
 
 void Connection::closeNow() {
     std::error_code ignored;
-    headTimer_.cancel();
+    stopHeadTimer();
     socket_.close(ignored);
 }
 

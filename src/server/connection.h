@@ -36,11 +36,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
                       std::shared_ptr<SerialQueue> queue);
 
     Connection(asio::ip::tcp::socket socket, std::weak_ptr<const ServerLink> server,
-               std::shared_ptr<SerialQueue> queue);
+               std::shared_ptr<SerialQueue> queue, std::chrono::milliseconds headDeadline);
 
   private:
-    void startHeadDeadline(std::chrono::milliseconds deadline);
+    void readFirst();
     void readMore();
+    void stopHeadTimer();
     void onRead(const std::error_code& error, std::size_t bytesRead);
     void answer(const ServerLink& server);
 
@@ -51,7 +52,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
     std::shared_ptr<SerialQueue> queue_;
     asio::ip::tcp::socket socket_;
-    asio::steady_timer headTimer_;  // runs from the accept until the head is complete
+    // Closes the connection at the head deadline. Started only once a read has to wait for more
+    // of the head, so a head that is there at once costs no timer.
+    asio::steady_timer headTimer_;
+    bool headTimerRunning_ = false;
     std::weak_ptr<const ServerLink> server_;
     std::string gathered_;
     std::array<char, kReadChunkBytes> chunk_;  // left uninitialised: reads fill it

@@ -7,6 +7,10 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <chrono>
 #include <future>
 #include <utility>
@@ -27,6 +31,15 @@ asio::ip::tcp::acceptor openLoopbackAcceptor(asio::io_context& context, std::uin
     acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true));
     acceptor.bind(endpoint);
     acceptor.listen();
+#if defined(TCP_DEFER_ACCEPT)
+    // Linux hands over a connection only once its first bytes have arrived (or after about a
+    // second without any): the first read then finds the head waiting instead of an empty socket,
+    // which saves a wake-up per request, and a peer that connects and sends nothing holds no
+    // descriptor of the helper's meanwhile.
+    const int deferSeconds = 1;
+    (void)::setsockopt(acceptor.native_handle(), IPPROTO_TCP, TCP_DEFER_ACCEPT, &deferSeconds,
+                       sizeof deferSeconds);
+#endif
     return acceptor;
 }
 

@@ -4,6 +4,8 @@
 
 #include <sdbus-c++/sdbus-c++.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <utility>
 
@@ -22,6 +24,12 @@ constexpr const char* kBusObjectPath = "/org/freedesktop/DBus";
 bool isNoOwnerError(const sdbus::Error& error) {
     return error.getName() == "org.freedesktop.DBus.Error.NameHasNoOwner" ||
            error.getName() == "org.freedesktop.DBus.Error.ServiceUnknown";
+}
+
+// sd-bus gives up on a call past its time limit with ETIMEDOUT; the bus itself may answer NoReply.
+bool isTimeoutError(const sdbus::Error& error) {
+    return error.getName() == "org.freedesktop.DBus.Error.Timeout" ||
+           error.getName() == "org.freedesktop.DBus.Error.NoReply";
 }
 
 }  // namespace
@@ -105,11 +113,17 @@ std::optional<PlayerReply> MprisPlayerQuery::readPlayer(const std::string& owner
         }
         sdbus::MethodCall call = player_->createMethodCall(kPropertiesInterface, "GetAll");
         call << std::string(kPlayerInterface);
-        sdbus::MethodReply reply = player_->callMethod(call);
+        const auto limit =
+            playerSilent_ ? std::min(callTimeLimit_, kSilentPlayerTimeLimit) : callTimeLimit_;
+        playerSilent_ = false;
+        sdbus::MethodReply reply = player_->callMethod(
+            call, static_cast<std::uint64_t>(
+                      std::chrono::duration_cast<std::chrono::microseconds>(limit).count()));
         MprisProperties properties;
         reply >> properties;
         return replyFromMprisProperties(properties);
     } catch (const sdbus::Error& error) {
+        playerSilent_ = isTimeoutError(error);
         // The player may have quit between the owner lookup and this call.
         if (isNoOwnerError(error)) {
             forgetPlayer();

@@ -26,10 +26,13 @@ namespace hummingtide {
 //
 // Every call to the player or the bus is given `callTimeLimit`; a player that does not answer in
 // time fails the reading like any other failed call, so a frozen player cannot hold the playback
-// queue for long.
+// queue for long. Until it answers again, later readings still ask it, but give it only
+// kSilentPlayerTimeLimit: requests that waited behind the reading that ran into the limit are
+// then answered soon after it, instead of one full limit later.
 class MprisPlayerQuery final : public PlayerQuery {
   public:
     static constexpr std::chrono::milliseconds kCallTimeLimit{2000};
+    static constexpr std::chrono::milliseconds kSilentPlayerTimeLimit{250};
 
     // Opens the session bus connection; nothing when it cannot be opened now.
     static std::unique_ptr<MprisPlayerQuery> open(
@@ -51,6 +54,7 @@ class MprisPlayerQuery final : public PlayerQuery {
     void forgetPlayer();
 
     std::chrono::milliseconds callTimeLimit_;
+    bool playerSilent_ = false;  // the last call to the player ran into its time limit
     std::unique_ptr<sdbus::IConnection> connection_;
     std::unique_ptr<sdbus::IProxy> bus_;
     std::unique_ptr<sdbus::IProxy> player_;  // addressed to playerOwner_
