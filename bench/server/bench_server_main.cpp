@@ -3,6 +3,8 @@
 // Prints "ready PORT" once it listens; ends on SIGINT or SIGTERM.
 
 #include "platform/open_file_limit.h"
+#include "platform/player_query.h"
+#include "playback/playback_service.h"
 #include "server/local_playback_server.h"
 
 #include <csignal>
@@ -25,7 +27,8 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     try {
-        hummingtide::LocalPlaybackServer server(hummingtide::PlaybackService::create(), port);
+        hummingtide::LocalPlaybackServer server(
+            hummingtide::PlaybackService::create(hummingtide::makePlatformPlayerQuery), port);
         server.start();
         std::printf("ready %u\n", unsigned(server.port()));
         std::fflush(stdout);

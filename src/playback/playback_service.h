@@ -1,7 +1,7 @@
 #pragma once
 
+#include "common/serial_queue.h"
 #include "platform/player_query.h"
-#include "platform/serial_queue.h"
 #include "playback/playback_snapshot.h"
 #include "playback/wall_clock.h"
 
@@ -35,8 +35,9 @@ class PlaybackService : public std::enable_shared_from_this<PlaybackService> {
     // Readings are numbered from 1 in the order they start.
     using ReadingNumber = std::uint64_t;
 
-    static std::shared_ptr<PlaybackService> create(
-        PlayerQueryFactory makeQuery = makePlatformPlayerQuery, WallClock clock = systemWallClock);
+    // `makeQuery` is the platform's query in the application and a stand-in in tests.
+    static std::shared_ptr<PlaybackService> create(PlayerQueryFactory makeQuery,
+                                                   WallClock clock = systemWallClock);
 
     PlaybackService(ConstructionKey, PlayerQueryFactory makeQuery, WallClock clock);
     PlaybackService(const PlaybackService&) = delete;

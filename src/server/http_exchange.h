@@ -1,7 +1,7 @@
 #pragma once
 
-#include "playback/playback_service.h"
 #include "playback/playback_snapshot.h"
+#include "server/http_status.h"
 
 #include <cstdint>
 #include <functional>
@@ -11,6 +11,8 @@
 #include <string_view>
 
 namespace hummingtide {
+
+class PlaybackService;
 
 // The wire format of the local server, free of sockets: it takes the bytes gathered for one
 // request and produces exactly one complete response. The listener (connection.h) feeds it; a
@@ -57,7 +59,7 @@ PayloadDictionary playbackObject(const std::optional<PlaybackSnapshot>& snapshot
 // The complete response: status line, the fixed header block with the body's byte count, then the
 // compact JSON body. A payload the JSON writer rejects (for instance text that is not valid UTF-8)
 // gives the body "{}" under the same status.
-std::string frameResponse(int status, const PayloadDictionary& payload);
+std::string frameResponse(HttpStatus status, const PayloadDictionary& payload);
 
 // A complete response. Immutable once framed, so one answer can go to many connections.
 using SharedResponse = std::shared_ptr<const std::string>;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "playback/playback_service.h"
+#include "server/server_port.h"
 
 #include <chrono>
 #include <cstdint>
@@ -8,7 +8,8 @@
 
 namespace hummingtide {
 
-inline constexpr std::uint16_t kServerPort = 8375;
+class PlaybackService;
+
 inline constexpr const char* kServerQueueLabel = "app.hummingtide.helper.server";
 // A connection that has not delivered a complete request head this long after its accept is
 // closed unanswered: a browser sends its head at once, and an idle or trickling peer must not

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -48,10 +49,17 @@ TEST(QuitTest, QuittingWhileTheFrozenPlayerHoldsAReadingEndsPromptlyAndTouchesNo
     Fakes fakes;
     AppEnvironment environment = fakeEnvironment(fakes);
     environment.makePlayerQuery = [] { return MprisPlayerQuery::open(kCallTimeLimit); };
+    std::uint16_t port = 0;
+    environment.makeServer = [&port](std::shared_ptr<PlaybackService> playback) {
+        auto server = std::make_unique<LocalPlaybackServer>(std::move(playback), 0);
+        port = server->port();
+        return server;
+    };
     auto delegate = std::make_unique<AppDelegate>(std::move(environment));
     installDelegate(*QApplication::instance(), *delegate);
-    auto songLabel = [&delegate]() -> QLabel* {
-        return delegate->window() ? delegate->window()->findChild<QLabel*>("songLabel") : nullptr;
+    auto songLabel = []() -> QLabel* {
+        QWidget* window = topLevelWidget("helperWindow");
+        return window ? window->findChild<QLabel*>(QStringLiteral("songLabel")) : nullptr;
     };
     const QString playing = QStringLiteral("Sigur Rós\nHoppípolla");
 
@@ -61,7 +69,7 @@ TEST(QuitTest, QuittingWhileTheFrozenPlayerHoldsAReadingEndsPromptlyAndTouchesNo
          [&] {
              player.setHolding(true);
              // A page's request waits on the playback queue as well.
-             page = std::make_unique<LoopbackClient>(delegate->server()->port());
+             page = std::make_unique<LoopbackClient>(port);
              page->send("GET /playback HTTP/1.1\r\n\r\n");
              once([&] { return player.heldCalls() > 0; },
                   [&] {

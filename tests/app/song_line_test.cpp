@@ -62,10 +62,10 @@ TEST_F(SongLineTest, ReadingThatCompletesAfterTheDelegateIsGoneChangesNothing) {
     fakes.player->hold();
     launch();
     ASSERT_TRUE(fakes.player->waitForReadings(1, 5s));
-    const QPointer<QWidget> window = delegate->window();
+    const QPointer<QWidget> helperWindow = &window();
 
     delegate.reset();
-    EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(helperWindow.isNull());
     fakes.player->release();
     // Let the reading finish and its hand-over to the main thread arrive.
     const auto windows = QApplication::topLevelWidgets().size();
@@ -76,7 +76,16 @@ TEST_F(SongLineTest, ReadingThatCompletesAfterTheDelegateIsGoneChangesNothing) {
 TEST_F(SongLineTest, RefreshesAddNoReadingWhileTheLastOneHasNotStarted) {
     fakes.player->play("Slow", "Player");
     fakes.player->hold();
+    // The service, as the server is given it, so that its queue can be looked at.
+    std::shared_ptr<PlaybackService> playback;
+    AppEnvironment environment = fakeEnvironment(fakes);
+    environment.makeServer = [&playback](std::shared_ptr<PlaybackService> service) {
+        playback = service;
+        return std::make_unique<LocalPlaybackServer>(std::move(service), 0);
+    };
+    delegate = std::make_unique<AppDelegate>(std::move(environment));
     launch();
+    ASSERT_TRUE(playback);
     ASSERT_TRUE(fakes.player->waitForReadings(1, 5s));
     // Launch's reading hangs in the player. The next refresh waits behind it; the timer's ticks
     // and further refreshes meanwhile add nothing.
@@ -84,9 +93,9 @@ TEST_F(SongLineTest, RefreshesAddNoReadingWhileTheLastOneHasNotStarted) {
         delegate->refreshPlayback();
     }
     processEventsUntil([] { return false; }, 1500ms);
-    EXPECT_EQ(delegate->playback().waitingRequests(), 1U);
-    EXPECT_EQ(delegate->playback().queuedReadings(), 1U);
-    EXPECT_EQ(delegate->playback().readingsStarted(), 1U);
+    EXPECT_EQ(playback->waitingRequests(), 1U);
+    EXPECT_EQ(playback->queuedReadings(), 1U);
+    EXPECT_EQ(playback->readingsStarted(), 1U);
 
     fakes.player->release();
     EXPECT_TRUE(fakes.player->waitForReadings(2, 5s));

@@ -168,13 +168,13 @@ TEST(PlaybackAnswersTest, EqualSnapshotsShareOneFramingAndAnotherSnapshotIsFrame
                                     .isPlaying = true};
     const SharedResponse first = answers.answerFor(snapshot);
     EXPECT_EQ(answers.answerFor(snapshot), first);
-    EXPECT_EQ(*first, frameResponse(200, playbackObject(snapshot)));
+    EXPECT_EQ(*first, frameResponse(HttpStatus::ok, playbackObject(snapshot)));
 
     PlaybackSnapshot later = snapshot;
     later.receivedAt += 1;
     const SharedResponse second = answers.answerFor(later);
     EXPECT_NE(second, first);
-    EXPECT_EQ(*second, frameResponse(200, playbackObject(later)));
+    EXPECT_EQ(*second, frameResponse(HttpStatus::ok, playbackObject(later)));
 
     const SharedResponse none = answers.answerFor(std::nullopt);
     EXPECT_EQ(bodyOf(*none), R"({"playback":null})");

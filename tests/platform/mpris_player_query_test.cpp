@@ -243,7 +243,7 @@ TEST_F(MprisPlayerQueryTest, AFrozenPlayerFailsTheReadingAtTheTimeLimitAndIsAske
 
 TEST_F(MprisPlayerQueryTest, TheServiceReadsASnapshotThroughThePlatformQuery) {
     player_.launch();
-    auto service = PlaybackService::create();
+    auto service = PlaybackService::create(makePlatformPlayerQuery);
     std::promise<std::optional<PlaybackSnapshot>> result;
     service->getPlayback(
         [&result](std::optional<PlaybackSnapshot> snapshot) { result.set_value(snapshot); });
