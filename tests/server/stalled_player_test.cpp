@@ -1,5 +1,6 @@
 #include "loopback_client.h"
 #include "platform/linux/mpris_player_query.h"
+#include "playback/playback_service.h"
 #include "server/local_playback_server.h"
 #include "support/fake_spotify_player.h"
 #include "support/private_session_bus.h"
