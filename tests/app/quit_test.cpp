@@ -16,8 +16,6 @@ namespace hummingtide::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using test_support::FakeSpotifyPlayer;
-using test_support::PrivateSessionBus;
 
 constexpr auto kCallTimeLimit = 1s;
 
@@ -41,8 +39,8 @@ void once(std::function<bool()> condition, std::function<void()> step) {
 TEST(QuitTest, QuittingWhileTheFrozenPlayerHoldsAReadingEndsPromptlyAndTouchesNothingAfter) {
     PrivateSessionBus bus;
     FakeSpotifyPlayer player;
-    player.setMetadata(test_support::spotifyTrackMetadata("3bFK2QfhBXfq0kbqmHjD1K", "Hoppípolla",
-                                                          {"Sigur Rós"}, "Takk...", 268000000));
+    player.setMetadata(spotifyTrackMetadata("3bFK2QfhBXfq0kbqmHjD1K", "Hoppípolla", {"Sigur Rós"},
+                                            "Takk...", 268000000));
     player.setPlaybackStatus("Playing");
     player.launch();
 

@@ -46,27 +46,27 @@ TEST(SongLineText, IsArtistsThenTitleOrTheInvitationToPlay) {
 class SongLineTest : public LaunchedHelper {};
 
 TEST_F(SongLineTest, FollowsThePlayerEverySecond) {
-    fakes.player->play("Artist A, Artist B", "Song Title");
+    fakes.player.play({.name = "Song Title", .artists = "Artist A, Artist B"});
     launch();
     EXPECT_TRUE(songLineBecomes(QStringLiteral("Artist A, Artist B\nSong Title")));
-    fakes.player->stop();
+    fakes.player.stop();
     EXPECT_TRUE(songLineBecomes(QString::fromUtf8(kNoSongText)));
-    fakes.player->play("", "Podcast Episode");
+    fakes.player.play({.name = "Podcast Episode", .artists = ""});
     EXPECT_TRUE(songLineBecomes(QStringLiteral("\nPodcast Episode")));
     // The status line never changes.
     EXPECT_EQ(part<QLabel>("statusLabel").text(), QString::fromUtf8(kStatusText));
 }
 
 TEST_F(SongLineTest, ReadingThatCompletesAfterTheDelegateIsGoneChangesNothing) {
-    fakes.player->play("Late", "Reading");
-    fakes.player->hold();
+    fakes.player.play({.name = "Reading", .artists = "Late"});
+    fakes.player.hold();
     launch();
-    ASSERT_TRUE(fakes.player->waitForReadings(1, 5s));
+    ASSERT_TRUE(fakes.player.waitForReadings(1, 5s));
     const QPointer<QWidget> helperWindow = &window();
 
     delegate.reset();
     EXPECT_TRUE(helperWindow.isNull());
-    fakes.player->release();
+    fakes.player.release();
     // Let the reading finish and its hand-over to the main thread arrive.
     const auto windows = QApplication::topLevelWidgets().size();
     processEventsUntil([] { return false; }, 300ms);
@@ -74,8 +74,8 @@ TEST_F(SongLineTest, ReadingThatCompletesAfterTheDelegateIsGoneChangesNothing) {
 }
 
 TEST_F(SongLineTest, RefreshesAddNoReadingWhileTheLastOneHasNotStarted) {
-    fakes.player->play("Slow", "Player");
-    fakes.player->hold();
+    fakes.player.play({.name = "Player", .artists = "Slow"});
+    fakes.player.hold();
     // The service, as the server is given it, so that its queue can be looked at.
     std::shared_ptr<PlaybackService> playback;
     AppEnvironment environment = fakeEnvironment(fakes);
@@ -86,7 +86,7 @@ TEST_F(SongLineTest, RefreshesAddNoReadingWhileTheLastOneHasNotStarted) {
     delegate = std::make_unique<AppDelegate>(std::move(environment));
     launch();
     ASSERT_TRUE(playback);
-    ASSERT_TRUE(fakes.player->waitForReadings(1, 5s));
+    ASSERT_TRUE(fakes.player.waitForReadings(1, 5s));
     // Launch's reading hangs in the player. The next refresh waits behind it; the timer's ticks
     // and further refreshes meanwhile add nothing.
     for (int i = 0; i < 5; ++i) {
@@ -97,8 +97,8 @@ TEST_F(SongLineTest, RefreshesAddNoReadingWhileTheLastOneHasNotStarted) {
     EXPECT_EQ(playback->queuedReadings(), 1U);
     EXPECT_EQ(playback->readingsStarted(), 1U);
 
-    fakes.player->release();
-    EXPECT_TRUE(fakes.player->waitForReadings(2, 5s));
+    fakes.player.release();
+    EXPECT_TRUE(fakes.player.waitForReadings(2, 5s));
     EXPECT_TRUE(songLineBecomes(QStringLiteral("Slow\nPlayer")));
 }
 

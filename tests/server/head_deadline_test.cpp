@@ -1,7 +1,7 @@
-#include "fake_player.h"
 #include "loopback_client.h"
 #include "playback/playback_service.h"
 #include "server/local_playback_server.h"
+#include "support/stand_in_player.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ class HeadDeadlineTest : public ::testing::Test {
 
     std::uint16_t port() const { return server->port(); }
 
-    FakePlayer player;
+    StandInPlayer player;
     std::shared_ptr<PlaybackService> playback = PlaybackService::create(player.factory());
     std::unique_ptr<LocalPlaybackServer> server = [this] {
         auto made = std::make_unique<LocalPlaybackServer>(playback, 0, kDeadline);

@@ -21,9 +21,6 @@
 namespace hummingtide::testing {
 namespace {
 
-using test_support::FakeSpotifyPlayer;
-using test_support::PrivateSessionBus;
-
 constexpr std::chrono::milliseconds kCallTimeLimit{300};
 constexpr auto kPlaybackRequest = "GET /playback HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 
@@ -44,8 +41,8 @@ bool eventually(const std::function<bool()>& condition) {
 class StalledPlayerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        player.setMetadata(test_support::spotifyTrackMetadata(
-            "3bFK2QfhBXfq0kbqmHjD1K", "Hoppípolla", {"Sigur Rós"}, "Takk...", 268000000));
+        player.setMetadata(spotifyTrackMetadata("3bFK2QfhBXfq0kbqmHjD1K", "Hoppípolla",
+                                                {"Sigur Rós"}, "Takk...", 268000000));
         player.setPlaybackStatus("Playing");
         player.launch();
         server.start();
