@@ -15,7 +15,6 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QMetaObject>
 #include <QPointer>
 #include <QPushButton>
 #include <QSystemTrayIcon>
@@ -64,6 +63,7 @@ AppEnvironment AppEnvironment::platform() {
 
 AppDelegate::AppDelegate(AppEnvironment environment)
     : playback_(PlaybackService::create(std::move(environment.makePlayerQuery))),
+      mailbox_(std::make_shared<MainThreadMailbox>(*this)),
       makeServer_(std::move(environment.makeServer)),
       alerts_(std::move(environment.alerts)),
       urlOpener_(std::move(environment.urlOpener)),
@@ -79,7 +79,9 @@ AppDelegate::AppDelegate(AppEnvironment environment)
     }
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate() {
+    mailbox_->close();
+}
 
 void AppDelegate::applicationDidFinishLaunching() {
     hasTray_ = trayAvailable_();
@@ -132,29 +134,29 @@ void AppDelegate::applicationWillTerminate() {
     if (server_) {
         server_->cancel();
     }
+    mailbox_->close();
+    playback_->stop(kPlayerQueryIsTimeLimited);
 }
 
 void AppDelegate::refreshPlayback() {
+    // A player slower than the timer would otherwise pile up one reading per tick.
+    if (refreshAnsweredBy_ > playback_->readingsStarted()) {
+        return;
+    }
     // The completion runs on the playback queue and must not keep the delegate alive; the weak
-    // reference is only resolved back on the main thread.
+    // reference is only resolved back on the main thread, and the mailbox lets nothing through
+    // once the application has begun to go away.
     QPointer<AppDelegate> weakSelf(this);
-    playback_->getPlayback(
-        [weakSelf, playerRefused = playerRefused_](std::optional<PlaybackSnapshot> reading) {
-            // A reading that outlives the application has nowhere to go.
-            QCoreApplication* application = QCoreApplication::instance();
-            if (application == nullptr) {
-                return;
-            }
+    refreshAnsweredBy_ =
+        playback_->getPlayback([mailbox = mailbox_, weakSelf, playerRefused = playerRefused_](
+                                   std::optional<PlaybackSnapshot> reading) {
             // Asked here, not on the main thread: the answer may wait on the player.
             const bool refused = !reading && playerRefused();
-            QMetaObject::invokeMethod(
-                application,
-                [weakSelf, reading = std::move(reading), refused] {
-                    if (AppDelegate* self = weakSelf.data()) {
-                        self->showReading(reading, refused);
-                    }
-                },
-                Qt::QueuedConnection);
+            mailbox->post([weakSelf, reading = std::move(reading), refused] {
+                if (AppDelegate* self = weakSelf.data()) {
+                    self->showReading(reading, refused);
+                }
+            });
         });
 }
 

@@ -28,7 +28,8 @@ struct Options {
 void printUsage(std::ostream& out) {
     out << "usage: hummingtide-fake-spotify [--cycle SECONDS] [--paused]\n"
            "  --cycle SECONDS  advance to the next track every SECONDS (0, the default: never)\n"
-           "  --paused         start paused instead of playing\n";
+           "  --paused         start paused instead of playing\n"
+           "SIGUSR1 freezes the player (it answers nothing), SIGUSR2 thaws it.\n";
 }
 
 Options parseOptions(int argc, char** argv) {
@@ -94,6 +95,8 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGHUP);
+    sigaddset(&stopSignals, SIGUSR1);
+    sigaddset(&stopSignals, SIGUSR2);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     try {
@@ -109,6 +112,10 @@ int main(int argc, char** argv) {
         for (;;) {
             const int signal = cycling ? sigtimedwait(&stopSignals, nullptr, &cycle)
                                        : sigwaitinfo(&stopSignals, nullptr);
+            if (signal == SIGUSR1 || signal == SIGUSR2) {
+                player.setHolding(signal == SIGUSR1);
+                continue;
+            }
             if (signal > 0) {
                 break;
             }
