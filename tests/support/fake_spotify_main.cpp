@@ -18,10 +18,10 @@
 
 namespace {
 
-using hummingtide::test_support::FakeSpotifyPlayer;
-using hummingtide::test_support::MprisMetadata;
-using hummingtide::test_support::PrivateSessionBus;
-using hummingtide::test_support::spotifyTrackMetadata;
+using hummingtide::testing::FakeSpotifyPlayer;
+using hummingtide::testing::MprisMetadata;
+using hummingtide::testing::PrivateSessionBus;
+using hummingtide::testing::spotifyTrackMetadata;
 
 struct Options {
     double cycleSeconds = 0.0;
