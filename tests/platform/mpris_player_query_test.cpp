@@ -211,6 +211,31 @@ TEST_F(MprisPlayerQueryTest, AnErrorFromThePlayerFailsTheReadingAndKeepsTheConne
     EXPECT_EQ(busConnections(), connections);
 }
 
+TEST_F(MprisPlayerQueryTest, AFrozenPlayerFailsTheReadingAtTheTimeLimitAndIsAskedAgainLater) {
+    using namespace std::chrono_literals;
+    player_.launch();
+    auto query = MprisPlayerQuery::open(200ms);
+    ASSERT_TRUE(query);
+    ASSERT_EQ(read(*query), kHoppipolla);
+    const std::set<std::string> connections = busConnections();
+
+    player_.setHolding(true);
+    // Without a limit of its own the call would wait for the bus's default of 25 s; the test's
+    // own time limit catches that.
+    EXPECT_EQ(read(*query), std::nullopt);
+    EXPECT_EQ(player_.heldCalls(), 1);
+    EXPECT_EQ(read(*query), std::nullopt);
+
+    player_.setHolding(false);
+    // The reading after the thaw asks afresh and gets the player's present state.
+    player_.setPositionUs(2'500'000);
+    Lines thawed = kHoppipolla;
+    thawed[5] = "number 2.5";
+    EXPECT_EQ(read(*query), thawed);
+    // Same connection, nothing reopened.
+    EXPECT_EQ(busConnections(), connections);
+}
+
 TEST_F(MprisPlayerQueryTest, TheServiceReadsASnapshotThroughThePlatformQuery) {
     player_.launch();
     auto service = PlaybackService::create(makePlatformPlayerQuery);

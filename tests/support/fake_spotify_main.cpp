@@ -34,7 +34,8 @@ void printUsage(std::ostream& out) {
            "  --private-bus    start a private session bus of its own, print its address as the\n"
            "                   first line, and stop it on exit (otherwise: the session bus)\n"
            "  --cycle SECONDS  advance to the next track every SECONDS (0, the default: never)\n"
-           "  --paused         start paused instead of playing\n";
+           "  --paused         start paused instead of playing\n"
+           "SIGUSR1 freezes the player (it answers nothing), SIGUSR2 thaws it.\n";
 }
 
 Options parseOptions(int argc, char** argv) {
@@ -97,7 +98,7 @@ int main(int argc, char** argv) {
     const Options options = parseOptions(argc, argv);
 
     try {
-        // Started before the stop signals are blocked, since the daemon would inherit the mask and
+        // Started before the signals below are blocked, since the daemon would inherit the mask and
         // ignore its own SIGTERM; declared first so that it outlives the player on it.
         std::optional<PrivateSessionBus> bus;
         if (options.privateBus) {
@@ -111,6 +112,8 @@ int main(int argc, char** argv) {
         sigaddset(&stopSignals, SIGINT);
         sigaddset(&stopSignals, SIGTERM);
         sigaddset(&stopSignals, SIGHUP);
+        sigaddset(&stopSignals, SIGUSR1);
+        sigaddset(&stopSignals, SIGUSR2);
         pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
         FakeSpotifyPlayer player;
@@ -125,6 +128,10 @@ int main(int argc, char** argv) {
         for (;;) {
             const int signal = cycling ? sigtimedwait(&stopSignals, nullptr, &cycle)
                                        : sigwaitinfo(&stopSignals, nullptr);
+            if (signal == SIGUSR1 || signal == SIGUSR2) {
+                player.setHolding(signal == SIGUSR1);
+                continue;
+            }
             if (signal > 0) {
                 break;
             }
