@@ -2,8 +2,8 @@
 """Checks that the helper's server stays bounded when the player freezes and when idle
 connections pile up.
 
-Starts a private D-Bus session bus, the stand-in player (hummingtide-fake-spotify) and the
-helper's server alone (hummingtide-bench-server, the real LocalPlaybackServer with the platform's
+Starts the stand-in player (hummingtide-fake-spotify) on a private D-Bus session bus of its own and
+the helper's server alone (hummingtide-bench-server, the real LocalPlaybackServer with the platform's
 MPRIS query), then:
 
   freeze  a page-like client sends GET /playback once a second (each with a 4 s timeout, not
@@ -61,20 +61,20 @@ def resident_kib(pid):
 
 
 class Session:
-    """The private bus, the stand-in player and the server; stopped by PID, last started first."""
+    """The stand-in player on its private bus, and the server; stopped by PID, last started first.
+
+    The player starts that bus itself and prints its address as the first line; stopping the
+    player stops the bus."""
 
     def __init__(self, build_dir, server_path, port):
         self.directory = tempfile.TemporaryDirectory(prefix="hummingtide-bounded-")
         self.processes = []
-        bus = self._start(
-            ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1",
-             f"--address=unix:path={self.directory.name}/bus"],
+        self.player = self._start(
+            [str(build_dir / "tests/support/hummingtide-fake-spotify"), "--private-bus"],
             stdout=subprocess.PIPE, text=True)
-        env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=bus.stdout.readline().strip())
-        self.player = self._start([str(build_dir / "tests/support/hummingtide-fake-spotify")],
-                                  env=env, stdout=subprocess.PIPE, text=True)
+        env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.player.stdout.readline().strip())
         if self.player.stdout.readline().strip() != "ready":
-            raise RuntimeError("the stand-in player did not start")
+            raise RuntimeError("the stand-in player did not start its bus and take its name")
         self.server = self._start([str(server_path), str(port)], env=env,
                                   stdout=subprocess.PIPE, text=True)
         if not self.server.stdout.readline().startswith("ready"):

@@ -27,11 +27,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A session bus of our own with the stand-in player on it.
-start_private_bus "$work"
-"$build_dir/tests/support/hummingtide-fake-spotify" >"$work/player.out" &
-pids+=($!)
-wait_for_line "$work/player.out" ready "The stand-in player"
+# The stand-in player on a session bus of its own.
+start_stand_in_player "$build_dir/tests/support/hummingtide-fake-spotify" "$work"
 
 "$build_dir/bench/server/hummingtide-bench-server" "$helper_port" >"$work/helper.out" &
 helper_pid=$!

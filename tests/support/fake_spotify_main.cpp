@@ -2,6 +2,7 @@
 // the browser test, demos). See README.md beside this file.
 
 #include "support/fake_spotify_player.h"
+#include "support/private_session_bus.h"
 
 #include <signal.h>
 
@@ -12,21 +13,26 @@
 #include <ctime>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 
 namespace {
 
 using hummingtide::testing::FakeSpotifyPlayer;
 using hummingtide::testing::MprisMetadata;
+using hummingtide::testing::PrivateSessionBus;
 using hummingtide::testing::spotifyTrackMetadata;
 
 struct Options {
     double cycleSeconds = 0.0;
     bool paused = false;
+    bool privateBus = false;
 };
 
 void printUsage(std::ostream& out) {
-    out << "usage: hummingtide-fake-spotify [--cycle SECONDS] [--paused]\n"
+    out << "usage: hummingtide-fake-spotify [--private-bus] [--cycle SECONDS] [--paused]\n"
+           "  --private-bus    start a private session bus of its own, print its address as the\n"
+           "                   first line, and stop it on exit (otherwise: the session bus)\n"
            "  --cycle SECONDS  advance to the next track every SECONDS (0, the default: never)\n"
            "  --paused         start paused instead of playing\n"
            "SIGUSR1 freezes the player (it answers nothing), SIGUSR2 thaws it.\n";
@@ -45,6 +51,8 @@ Options parseOptions(int argc, char** argv) {
             }
         } else if (argument == "--paused") {
             options.paused = true;
+        } else if (argument == "--private-bus") {
+            options.privateBus = true;
         } else if (argument == "--help" || argument == "-h") {
             printUsage(std::cout);
             std::exit(0);
@@ -89,17 +97,25 @@ timespec toTimespec(double seconds) {
 int main(int argc, char** argv) {
     const Options options = parseOptions(argc, argv);
 
-    // Blocked before any thread starts, so that only sigtimedwait() below sees them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGHUP);
-    sigaddset(&stopSignals, SIGUSR1);
-    sigaddset(&stopSignals, SIGUSR2);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
     try {
+        // Started before the signals below are blocked, since the daemon would inherit the mask and
+        // ignore its own SIGTERM; declared first so that it outlives the player on it.
+        std::optional<PrivateSessionBus> bus;
+        if (options.privateBus) {
+            bus.emplace();
+            std::cout << bus->address() << std::endl;
+        }
+
+        // Blocked before any thread starts, so that only sigtimedwait() below sees them.
+        sigset_t stopSignals;
+        sigemptyset(&stopSignals);
+        sigaddset(&stopSignals, SIGINT);
+        sigaddset(&stopSignals, SIGTERM);
+        sigaddset(&stopSignals, SIGHUP);
+        sigaddset(&stopSignals, SIGUSR1);
+        sigaddset(&stopSignals, SIGUSR2);
+        pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
         FakeSpotifyPlayer player;
         player.setPlaylist(builtInPlaylist());
         player.setPositionAdvances(true);
