@@ -26,6 +26,7 @@
         message: element("message"),
         connect: element("connect"),
         track: element("track"),
+        cover: element("cover"),
         title: element("title"),
         artists: element("artists"),
         album: element("album"),
@@ -160,11 +161,28 @@
         view.artists.hidden = snapshot.artists === "";
         view.album.textContent = snapshot.album;
         view.album.hidden = snapshot.album === "";
+        showCover(snapshot.artUrl);
         view.duration.textContent = snapshot.durationMs > 0 ? formatTime(snapshot.durationMs) : "";
         view.message.hidden = true;
         view.connect.hidden = true;
         view.track.hidden = false;
         drawProgress();
+    }
+
+    // The cover beside the title. The helper sends an https address or null; anything else is
+    // treated as null. The image shows once it has loaded, and only then: its slot keeps the same
+    // size throughout, so nothing moves while it loads, when it fails, or when a track has none.
+    function showCover(address) {
+        const wanted = typeof address === "string" && /^https:\/\//i.test(address) ? address : null;
+        if (wanted === view.cover.getAttribute("src")) {
+            return;  // the same cover as before: no new request, no flicker
+        }
+        view.cover.hidden = true;
+        if (wanted === null) {
+            view.cover.removeAttribute("src");
+        } else {
+            view.cover.src = wanted;
+        }
     }
 
     // Where the player is now: the reported position plus the time since the helper read it, while
@@ -281,6 +299,13 @@
         const elapsed = performance.now() - started;
         timer = setTimeout(() => poll(myRound), Math.max(0, POLL_INTERVAL_MS - elapsed));
     }
+
+    view.cover.addEventListener("load", () => {
+        view.cover.hidden = false;
+    });
+    view.cover.addEventListener("error", () => {
+        view.cover.hidden = true;
+    });
 
     view.connect.addEventListener("click", () => {
         connectRequested = true;

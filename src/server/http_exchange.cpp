@@ -21,22 +21,6 @@ std::string_view firstLine(std::string_view text) {
     return text.substr(0, text.find(kLineEnd));
 }
 
-char asciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (asciiLower(a[i]) != asciiLower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool isLoopbackHostValue(std::string_view value, std::uint16_t listeningPort) {
     const auto colon = value.find(':');
     const std::string_view host = value.substr(0, colon);

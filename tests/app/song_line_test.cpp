@@ -21,7 +21,8 @@ PlaybackSnapshot snapshot(std::string artists, std::string name) {
                             .durationMs = 1000,
                             .progressMs = 10,
                             .receivedAt = 1,
-                            .isPlaying = true};
+                            .isPlaying = true,
+                            .artUrl = std::nullopt};
 }
 
 TEST(SongLineText, IsArtistsThenTitleOrTheInvitationToPlay) {

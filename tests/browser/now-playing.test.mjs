@@ -36,6 +36,10 @@ const OTHER_ORIGIN = "https://other.example";
 // The permission both engines apply to requests for 127.0.0.1 from a public page.
 const PERMISSION = "loopback-network";
 const examples = new URL("../../examples/", import.meta.url).pathname;
+// The stand-in player's cover images, served by the page server as the website's /covers/: every
+// other track of the player has one there, the rest have none.
+const covers = new URL("../support/covers/", import.meta.url).pathname;
+const COVER_BASE = `${PRODUCT_ORIGIN}/covers/`;
 const artifacts = process.env.HUMMINGTIDE_ARTIFACTS ?? join(tmpdir(), "hummingtide-artifacts");
 
 const parts = [];
@@ -58,6 +62,18 @@ async function helperPlayback() {
 async function nextTrack() {
     await dbusSend(player.busAddress, "--dest=org.mpris.MediaPlayer2.spotify",
                    "/org/mpris/MediaPlayer2", "org.mpris.MediaPlayer2.Player.Next");
+}
+
+// Steps the stand-in player on until the helper reads a track with a cover, or one without.
+async function trackWithCover(wanted) {
+    for (let step = 0; step < 4; ++step) {
+        const playback = await helperPlayback();
+        if (Boolean(playback?.artUrl) === wanted) {
+            return playback;
+        }
+        await nextTrack();
+    }
+    throw new Error(`the stand-in player has no track ${wanted ? "with" : "without"} a cover`);
 }
 
 // Runs in the page before its own script: keeps every state the card passes through, so that a
@@ -96,9 +112,43 @@ async function shownCard(page) {
             title: text("title"),
             artists: text("artists"),
             album: text("album"),
+            titleLeft: document.getElementById("title").getBoundingClientRect().left,
             seenStates: window.seenStates,
         };
     });
+}
+
+// The cover image as the visitor sees it: its address, and whether it is drawn, loaded, at its size.
+function shownCover(page) {
+    return page.evaluate(() => {
+        const image = document.getElementById("cover");
+        const box = image.getBoundingClientRect();
+        return {
+            src: image.getAttribute("src"),
+            alt: image.getAttribute("alt"),
+            drawn: !image.hidden && image.complete && image.naturalWidth > 0,
+            width: box.width,
+            height: box.height,
+        };
+    });
+}
+
+// The card shows the cover that the helper sent, loaded and drawn at its fixed size, or none.
+async function showsCover(page, track) {
+    await waitInPage(page, (artUrl) => {
+        const image = document.getElementById("cover");
+        if (artUrl === null) {
+            return !image.hasAttribute("src") && image.hidden;
+        }
+        return image.getAttribute("src") === artUrl && !image.hidden && image.complete &&
+            image.naturalWidth > 0;
+    }, [track.artUrl ?? null], { describe: `waiting for the cover of "${track.name}"` });
+    const cover = await shownCover(page);
+    if (track.artUrl) {
+        assert.deepEqual(cover, { src: track.artUrl, alt: "", drawn: true, width: 72, height: 72 });
+    } else {
+        assert.deepEqual(cover, { src: null, alt: "", drawn: false, width: 0, height: 0 });
+    }
 }
 
 async function showsTrack(page, track) {
@@ -109,6 +159,8 @@ async function showsTrack(page, track) {
     assert.equal(card.state, track.isPlaying ? "playing" : "paused");
     assert.deepEqual({ title: card.title, artists: card.artists, album: card.album },
                      { title: track.name, artists: track.artists, album: track.album });
+    await showsCover(page, track);
+    return card;
 }
 
 async function progressMovesBetweenPolls(page) {
@@ -184,7 +236,8 @@ const engines = [
 before(async () => {
     await mkdir(artifacts, { recursive: true });
     work = await mkdtemp(join(tmpdir(), "hummingtide-browser-"));
-    player = await startStandInPlayer(requireEnvironment("HUMMINGTIDE_FAKE_SPOTIFY"));
+    player = await startStandInPlayer(requireEnvironment("HUMMINGTIDE_FAKE_SPOTIFY"),
+                                      ["--cover-base", COVER_BASE]);
     parts.push(player);
 
     const stray = await fetch(`${HELPER}/health`).then(() => true, () => false);
@@ -200,7 +253,7 @@ before(async () => {
     await waitForAnswer(`${HELPER}/health`);
 
     const certificate = await makeCertificate(work, ["hummingtide.app", "other.example"]);
-    pageServer = await startPageServer(examples, certificate);
+    pageServer = await startPageServer(examples, certificate, { covers });
     parts.push(pageServer);
 });
 
@@ -274,19 +327,23 @@ for (const engine of engines) {
                  await page.close();
              });
 
-        test("granted: shows the track the player holds, follows it to the next, moves the bar",
+        test("granted: shows the track the player holds with its cover, follows it to the next " +
+             "without one, moves the bar",
              async () => {
                  await browser.setPermission(PRODUCT_ORIGIN, PERMISSION, "granted");
-                 const first = await helperPlayback();
-                 assert.ok(first, "the helper reads no track from the stand-in player");
+                 const first = await trackWithCover(true);
+                 assert.ok(first.artUrl.startsWith(COVER_BASE), first.artUrl);
                  const page = await openExample(browser, PRODUCT_ORIGIN);
-                 await showsTrack(page, first);
+                 const withCover = await showsTrack(page, first);
                  await shot(page, "granted");
 
                  await nextTrack();
                  const second = await helperPlayback();
                  assert.notEqual(second.id, first.id, "the stand-in player did not change its track");
-                 await showsTrack(page, second);
+                 assert.equal(second.artUrl, null, "the stand-in player's next track has a cover");
+                 const withoutCover = await showsTrack(page, second);
+                 // The cover's slot stays when there is no cover: the texts do not move.
+                 assert.equal(withoutCover.titleLeft, withCover.titleLeft);
                  await progressMovesBetweenPolls(page);
                  await shot(page, "granted-next-track");
                  assert.ok(!(await shownCard(page)).seenStates.includes("not-running"));
@@ -313,11 +370,11 @@ describe("chromium: the page served from this computer, where no permission appl
     });
 
     test("after one click on Connect it shows the track and follows it to the next", async () => {
+        const first = await trackWithCover(true);
         page = await openExample(browser, PRODUCT_ORIGIN);
         // The permission reads "prompt" here as well; the page cannot know that it does not apply.
         await waitForState(page, "permission-prompt");
         await page.click("#connect");
-        const first = await helperPlayback();
         await showsTrack(page, first);
         await shot("first-track");
 

@@ -76,12 +76,14 @@ export async function makeCertificate(directory, names) {
     return { cert, key };
 }
 
-export async function startPageServer(root, certificate) {
+// Serves `root` as the website, and `covers`, when given, under /covers/.
+export async function startPageServer(root, certificate, { covers } = {}) {
     const server = new ChildProcess(
         "example page server",
         process.execPath,
         [new URL("../support/example-page-server.mjs", import.meta.url).pathname,
-         "--root", root, "--cert", certificate.cert, "--key", certificate.key],
+         "--root", root, "--cert", certificate.cert, "--key", certificate.key,
+         ...(covers ? ["--covers", covers] : [])],
         process.env,
     );
     const [, port] = await server.waitForOutput(/listening (\d+)/);
