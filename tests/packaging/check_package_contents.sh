@@ -18,6 +18,10 @@ for expected in "Package=hummingtide-helper" "Version=$version" "Architecture=$a
     [[ "$(field "${expected%%=*}")" == "${expected#*=}" ]] ||
         fail "${expected%%=*} is '$(field "${expected%%=*}")', not '${expected#*=}'"
 done
+description=$(field Description)
+[[ "$(head -n1 <<<"$description")" == "Tells the Hummingtide page what Spotify is playing" ]] ||
+    fail "the synopsis is '$(head -n1 <<<"$description")'"
+[[ "$description" == *'a "Start at login" switch.' ]] || fail "the description reads:"$'\n'"$description"
 
 # Exactly these files, owned by root, the executable runnable by everyone.
 expected_files=$'./usr/bin/hummingtide-helper
