@@ -50,7 +50,8 @@ mount -t tmpfs run "$root/run"
 
 mkdir -m 755 "$root/tmp/package"
 cp "$package_dir/$deb_name" "$clicker" "$root/tmp/package/"
-in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 "$@"; }
+in_root=(chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8)
+in_root() { "${in_root[@]}" "$@"; }
 
 # The dependencies are already on this system, so apt has nothing to fetch.
 in_root DEBIAN_FRONTEND=noninteractive apt-get install -y -q "/tmp/package/$deb_name" ||
@@ -63,7 +64,8 @@ home=/tmp/home
 mkdir -p "$root$home/runtime"
 chmod 700 "$root$home/runtime"
 log="$scratch/helper.log"
-in_root HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home/runtime" \
+# Not through the function: chroot and env replace themselves, so $! is the helper itself.
+"${in_root[@]}" HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home/runtime" \
     QT_QPA_PLATFORM=offscreen LD_PRELOAD="/tmp/package/$(basename "$clicker")" \
     /usr/bin/hummingtide-helper >"$log" 2>&1 &
 helper_pid=$!
@@ -92,6 +94,7 @@ grep -qx 'Exec=/usr/bin/hummingtide-helper' "$entry" ||
 kill "$helper_pid"
 wait "$helper_pid" 2>/dev/null || true
 helper_pid=""
+! curl -s -o /dev/null --max-time 1 "$address/health" || fail "the installed helper still answers"
 
 in_root DEBIAN_FRONTEND=noninteractive apt-get remove -y -q hummingtide-helper ||
     fail "apt-get remove failed"
