@@ -11,7 +11,8 @@ build="${HUMMINGTIDE_FUZZ_BUILD_DIR:-build-fuzz}"
 sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++ \
-    -DHUMMINGTIDE_BUILD_TESTS=OFF -DHUMMINGTIDE_BUILD_FUZZERS=ON \
+    -DHUMMINGTIDE_BUILD_APP=OFF -DHUMMINGTIDE_BUILD_BENCH=OFF -DHUMMINGTIDE_BUILD_TESTS=OFF \
+    -DHUMMINGTIDE_BUILD_FUZZERS=ON \
     -DCMAKE_CXX_FLAGS="$sanitizers -fsanitize=fuzzer-no-link" \
     -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" >/dev/null
 cmake --build "$build" --target http_exchange_fuzzer --parallel 2

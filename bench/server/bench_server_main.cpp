@@ -2,6 +2,8 @@
 //   hummingtide-bench-server [PORT]
 // Prints "ready PORT" once it listens; ends on SIGINT or SIGTERM.
 
+#include "platform/player_query.h"
+#include "playback/playback_service.h"
 #include "server/local_playback_server.h"
 
 #include <csignal>
@@ -22,7 +24,8 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     try {
-        hummingtide::LocalPlaybackServer server(hummingtide::PlaybackService::create(), port);
+        hummingtide::LocalPlaybackServer server(
+            hummingtide::PlaybackService::create(hummingtide::makePlatformPlayerQuery), port);
         server.start();
         std::printf("ready %u\n", unsigned(server.port()));
         std::fflush(stdout);

@@ -2,8 +2,10 @@
 //   hummingtide-bench-latency PORT [ROUNDS]
 // Each round makes one bare MPRIS GetAll round trip (one reused session-bus connection, as the
 // helper's query keeps one), one GET /health and one GET /playback, each over a fresh loopback
-// connection. Prints the medians and the ratio playback / (GetAll + health). For the record it
-// also times GetNameOwner + GetAll, the two round trips the helper's query makes per reading.
+// connection. Prints the medians and the ratio playback / (GetAll + health). The helper's query
+// makes that one GetAll per reading once it knows the player's owner; for the record the run also
+// times GetNameOwner + GetAll, the two round trips of a reading that has to look the owner up
+// first (the first one, or the first after the player changed hands).
 
 #include <sdbus-c++/sdbus-c++.h>
 

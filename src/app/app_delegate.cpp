@@ -159,7 +159,7 @@ void AppDelegate::quit() {
 }
 
 void AppDelegate::setupWindow() {
-    const bool startsAtLogin = loginItems_->status() == LoginItems::kEnabled;
+    const bool startsAtLogin = loginItems_->status() == LoginItems::Status::enabled;
     HelperWindow parts = buildHelperWindow(QApplication::windowIcon(), startsAtLogin);
     window_ = std::move(parts.window);
     required(window_.get());

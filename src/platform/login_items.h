@@ -8,16 +8,18 @@ namespace hummingtide {
 // the registration; nothing about it is stored by the application.
 class LoginItems {
   public:
-    // The status values follow ServiceManagement's SMAppServiceStatus so that the macOS service
-    // can hand its status through unchanged.
-    static constexpr int kNotRegistered = 0;
-    static constexpr int kEnabled = 1;
-    static constexpr int kRequiresApproval = 2;
-    static constexpr int kNotFound = 3;
+    // The four states ServiceManagement's SMAppServiceStatus tells apart; XDG autostart knows
+    // only the first two.
+    enum class Status {
+        notRegistered,
+        enabled,
+        requiresApproval,  // registered, waiting for the user's approval in System Settings
+        notFound,          // the system cannot find the application's service
+    };
 
     virtual ~LoginItems() = default;
 
-    virtual int status() const = 0;
+    virtual Status status() const = 0;
 
     // Each reports whether the system accepted the change; the reason of a refusal is not kept.
     virtual bool registerLoginItem() = 0;

@@ -2,15 +2,9 @@
 
 #include "playback/reply_mapping.h"
 
-#include <chrono>
 #include <utility>
 
 namespace hummingtide {
-
-double systemWallClock() {
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
-}
 
 std::shared_ptr<PlaybackService> PlaybackService::create(PlayerQueryFactory makeQuery,
                                                          WallClock clock) {

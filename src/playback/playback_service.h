@@ -1,7 +1,7 @@
 #pragma once
 
+#include "common/serial_queue.h"
 #include "platform/player_query.h"
-#include "platform/serial_queue.h"
 #include "playback/playback_snapshot.h"
 #include "playback/wall_clock.h"
 
@@ -25,8 +25,9 @@ class PlaybackService : public std::enable_shared_from_this<PlaybackService> {
   public:
     using Completion = std::function<void(std::optional<PlaybackSnapshot>)>;
 
-    static std::shared_ptr<PlaybackService> create(
-        PlayerQueryFactory makeQuery = makePlatformPlayerQuery, WallClock clock = systemWallClock);
+    // `makeQuery` is the platform's query in the application and a stand-in in tests.
+    static std::shared_ptr<PlaybackService> create(PlayerQueryFactory makeQuery,
+                                                   WallClock clock = systemWallClock);
 
     PlaybackService(ConstructionKey, PlayerQueryFactory makeQuery, WallClock clock);
     PlaybackService(const PlaybackService&) = delete;

@@ -1,5 +1,7 @@
 #include "playback/playback_snapshot.h"
 
+#include <nlohmann/json.hpp>
+
 namespace hummingtide {
 
 PayloadDictionary PlaybackSnapshot::toDictionary() const {

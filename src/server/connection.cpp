@@ -1,5 +1,6 @@
 #include "server/connection.h"
 
+#include "playback/playback_service.h"
 #include "server/http_exchange.h"
 #include "server/request_intake.h"
 

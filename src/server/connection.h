@@ -1,7 +1,6 @@
 #pragma once
 
-#include "platform/serial_queue.h"
-#include "playback/playback_service.h"
+#include "common/serial_queue.h"
 #include "server/request_intake.h"
 
 #include <asio/ip/tcp.hpp>
@@ -12,6 +11,8 @@
 #include <string>
 
 namespace hummingtide {
+
+class PlaybackService;
 
 // What a connection needs of its server. Only the server holds it strongly; connections hold it
 // weakly, so a connection can tell that its server has gone.

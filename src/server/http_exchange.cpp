@@ -3,7 +3,10 @@
 #include "common/text.h"
 #include "common/website.h"
 #include "platform/platform_texts.h"
-#include "server/local_playback_server.h"
+#include "playback/playback_service.h"
+#include "server/server_port.h"
+
+#include <nlohmann/json.hpp>
 
 #include <string>
 #include <utility>
@@ -47,19 +50,6 @@ bool isLoopbackHostValue(std::string_view value, std::uint16_t listeningPort) {
     return port == std::to_string(kServerPort) || port == std::to_string(listeningPort);
 }
 
-std::string_view reasonPhrase(int status) {
-    switch (status) {
-        case 200:
-            return "OK";
-        case 204:
-            return "No Content";
-        case 403:
-            return "Forbidden";
-        default:
-            return "Not Found";
-    }
-}
-
 std::string compactJson(const PayloadDictionary& payload) {
     try {
         return payload.dump();
@@ -69,22 +59,29 @@ std::string compactJson(const PayloadDictionary& payload) {
     }
 }
 
-// The answers that never change are framed once.
-const std::string& fixedResponse(Route route) {
-    static const std::string options = frameResponse(204, PayloadDictionary::object());
-    static const std::string health = frameResponse(200, healthObject());
-    static const std::string forbidden = frameResponse(403, PayloadDictionary::object());
-    static const std::string notFound = frameResponse(404, PayloadDictionary::object());
+// The answers that never change are framed once. /playback has none: it is framed from each
+// reading.
+const std::string* fixedResponse(Route route) {
+    static const std::string options =
+        frameResponse(HttpStatus::noContent, PayloadDictionary::object());
+    static const std::string health = frameResponse(HttpStatus::ok, healthObject());
+    static const std::string forbidden =
+        frameResponse(HttpStatus::forbidden, PayloadDictionary::object());
+    static const std::string notFound =
+        frameResponse(HttpStatus::notFound, PayloadDictionary::object());
     switch (route) {
         case Route::options:
-            return options;
+            return &options;
         case Route::health:
-            return health;
+            return &health;
         case Route::forbidden:
-            return forbidden;
-        default:
-            return notFound;
+            return &forbidden;
+        case Route::notFound:
+            return &notFound;
+        case Route::playback:
+            return nullptr;
     }
+    return nullptr;
 }
 
 }  // namespace
@@ -158,12 +155,12 @@ PayloadDictionary playbackObject(const std::optional<PlaybackSnapshot>& snapshot
     return object;
 }
 
-std::string frameResponse(int status, const PayloadDictionary& payload) {
+std::string frameResponse(HttpStatus status, const PayloadDictionary& payload) {
     const std::string body = compactJson(payload);
     std::string response;
     response.reserve(256 + body.size());
     response += "HTTP/1.1 ";
-    response += std::to_string(status);
+    response += std::to_string(statusCode(status));
     response += ' ';
     response += reasonPhrase(status);
     response += "\r\nAccess-Control-Allow-Origin: ";
@@ -182,13 +179,12 @@ std::string frameResponse(int status, const PayloadDictionary& payload) {
 
 void respond(std::string_view request, std::uint16_t listeningPort, PlaybackService& playback,
              ResponseSender send) {
-    const Route route = routeRequest(request, listeningPort);
-    if (route != Route::playback) {
-        send(fixedResponse(route));
+    if (const std::string* fixed = fixedResponse(routeRequest(request, listeningPort))) {
+        send(*fixed);
         return;
     }
     playback.getPlayback([send = std::move(send)](std::optional<PlaybackSnapshot> snapshot) {
-        send(frameResponse(200, playbackObject(snapshot)));
+        send(frameResponse(HttpStatus::ok, playbackObject(snapshot)));
     });
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "playback/playback_service.h"
 #include "playback/playback_snapshot.h"
+#include "server/http_status.h"
 
 #include <cstdint>
 #include <functional>
@@ -10,6 +10,8 @@
 #include <string_view>
 
 namespace hummingtide {
+
+class PlaybackService;
 
 // The wire format of the local server, free of sockets: it takes the bytes gathered for one
 // request and produces exactly one complete response. The listener (connection.h) feeds it; a
@@ -56,7 +58,7 @@ PayloadDictionary playbackObject(const std::optional<PlaybackSnapshot>& snapshot
 // The complete response: status line, the fixed header block with the body's byte count, then the
 // compact JSON body. A payload the JSON writer rejects (for instance text that is not valid UTF-8)
 // gives the body "{}" under the same status.
-std::string frameResponse(int status, const PayloadDictionary& payload);
+std::string frameResponse(HttpStatus status, const PayloadDictionary& payload);
 
 // Receives the full response bytes; called exactly once per request, possibly from the playback
 // queue. Sending them as the final message and closing afterwards is the caller's business.

@@ -1,13 +1,14 @@
 #pragma once
 
-#include "playback/playback_service.h"
+#include "server/server_port.h"
 
 #include <cstdint>
 #include <memory>
 
 namespace hummingtide {
 
-inline constexpr std::uint16_t kServerPort = 8375;
+class PlaybackService;
+
 inline constexpr const char* kServerQueueLabel = "app.hummingtide.helper.server";
 
 // Serves GET /health and GET /playback on 127.0.0.1 only, one request per connection.

@@ -68,11 +68,11 @@ class RecordingUrlOpener final : public UrlOpener {
 
 class FakeLoginItems final : public LoginItems {
   public:
-    int status() const override { return reportedStatus; }
+    Status status() const override { return reportedStatus; }
     bool registerLoginItem() override;
     bool unregisterLoginItem() override;
 
-    int reportedStatus = kNotRegistered;
+    Status reportedStatus = Status::notRegistered;
     bool accepts = true;
     std::vector<std::string> calls;  // "register" / "unregister"
 };

@@ -13,7 +13,7 @@ class StartupCheckboxTest : public LaunchedHelper {
   protected:
     QCheckBox& checkbox() const { return part<QCheckBox>("startupCheckbox"); }
 
-    void launchWithStatus(int status, bool accepts = true) {
+    void launchWithStatus(LoginItems::Status status, bool accepts = true) {
         make();
         fakes.loginItems->reportedStatus = status;
         fakes.loginItems->accepts = accepts;
@@ -22,23 +22,24 @@ class StartupCheckboxTest : public LaunchedHelper {
 };
 
 TEST_F(StartupCheckboxTest, IsOnOnlyWhenTheLoginItemIsEnabled) {
-    for (const int status : {LoginItems::kNotRegistered, LoginItems::kEnabled,
-                             LoginItems::kRequiresApproval, LoginItems::kNotFound, -1, 7}) {
-        SCOPED_TRACE(status);
+    for (const LoginItems::Status status :
+         {LoginItems::Status::notRegistered, LoginItems::Status::enabled,
+          LoginItems::Status::requiresApproval, LoginItems::Status::notFound}) {
+        SCOPED_TRACE(static_cast<int>(status));
         launchWithStatus(status);
-        EXPECT_EQ(checkbox().isChecked(), status == LoginItems::kEnabled);
+        EXPECT_EQ(checkbox().isChecked(), status == LoginItems::Status::enabled);
     }
 }
 
 TEST_F(StartupCheckboxTest, AcceptedClickKeepsTheNewStateWithoutAlertOrSecondLook) {
-    launchWithStatus(LoginItems::kNotRegistered);
+    launchWithStatus(LoginItems::Status::notRegistered);
     checkbox().click();
     EXPECT_TRUE(checkbox().isChecked());
     EXPECT_EQ(fakes.loginItems->calls, (std::vector<std::string>{"register"}));
     EXPECT_TRUE(fakes.alerts->alerts.empty());
 
     // Whatever the system reports later, the checkbox keeps what the user chose until next run.
-    fakes.loginItems->reportedStatus = LoginItems::kRequiresApproval;
+    fakes.loginItems->reportedStatus = LoginItems::Status::requiresApproval;
     EXPECT_TRUE(checkbox().isChecked());
 
     checkbox().click();
@@ -49,12 +50,12 @@ TEST_F(StartupCheckboxTest, AcceptedClickKeepsTheNewStateWithoutAlertOrSecondLoo
 
 TEST_F(StartupCheckboxTest, RefusedClickIsUndoneAndExplainedInBothDirections) {
     struct Case {
-        int status;
+        LoginItems::Status status;
         bool checkedBefore;
         const char* call;
     };
-    for (const Case& c : {Case{LoginItems::kNotRegistered, false, "register"},
-                          Case{LoginItems::kEnabled, true, "unregister"}}) {
+    for (const Case& c : {Case{LoginItems::Status::notRegistered, false, "register"},
+                          Case{LoginItems::Status::enabled, true, "unregister"}}) {
         SCOPED_TRACE(c.call);
         launchWithStatus(c.status, /*accepts=*/false);
         bool checkedWhileAlertShown = !c.checkedBefore;

@@ -102,10 +102,10 @@ class XdgAutostartTest : public ::testing::Test {
 TEST_F(XdgAutostartTest, RegisterWritesAnEntryReadBackAsEnabledAndUnregisterRemovesIt) {
     XdgAutostartLoginItems items = XdgAutostartLoginItems::fromEnvironment();
     EXPECT_EQ(items.entryPath(), entry());
-    EXPECT_EQ(items.status(), LoginItems::kNotRegistered);
+    EXPECT_EQ(items.status(), LoginItems::Status::notRegistered);
 
     ASSERT_TRUE(items.registerLoginItem());
-    EXPECT_EQ(items.status(), LoginItems::kEnabled);
+    EXPECT_EQ(items.status(), LoginItems::Status::enabled);
     // Written in one step: nothing but the entry is left in the directory.
     EXPECT_EQ(namesIn(autostartDirectory()),
               std::vector<std::string>{"hummingtide-helper.desktop"});
@@ -116,11 +116,11 @@ TEST_F(XdgAutostartTest, RegisterWritesAnEntryReadBackAsEnabledAndUnregisterRemo
     EXPECT_EQ(execLineOf(entry()), "Exec=" + desktopEntryExecArgument(self.string()));
 
     // A fresh reader, as at the next start of the application.
-    EXPECT_EQ(XdgAutostartLoginItems::fromEnvironment().status(), LoginItems::kEnabled);
+    EXPECT_EQ(XdgAutostartLoginItems::fromEnvironment().status(), LoginItems::Status::enabled);
 
     ASSERT_TRUE(items.unregisterLoginItem());
     EXPECT_FALSE(fs::exists(entry()));
-    EXPECT_EQ(items.status(), LoginItems::kNotRegistered);
+    EXPECT_EQ(items.status(), LoginItems::Status::notRegistered);
     EXPECT_TRUE(items.unregisterLoginItem()) << "a missing entry is already unregistered";
 }
 
@@ -128,22 +128,23 @@ TEST_F(XdgAutostartTest, StatusFollowsWhatTheEntrySays) {
     struct Case {
         const char* name;
         std::string text;
-        int expected;
+        LoginItems::Status expected;
     };
     const std::string head = "[Desktop Entry]\nType=Application\nExec=\"/usr/bin/x\"\n";
     const Case cases[] = {
-        {"plain entry", head, LoginItems::kEnabled},
-        {"hidden", head + "Hidden=true\n", LoginItems::kNotRegistered},
-        {"hidden with spaces", head + "Hidden = true\n", LoginItems::kNotRegistered},
-        {"not hidden", head + "Hidden=false\n", LoginItems::kEnabled},
+        {"plain entry", head, LoginItems::Status::enabled},
+        {"hidden", head + "Hidden=true\n", LoginItems::Status::notRegistered},
+        {"hidden with spaces", head + "Hidden = true\n", LoginItems::Status::notRegistered},
+        {"not hidden", head + "Hidden=false\n", LoginItems::Status::enabled},
         {"switched off in GNOME", head + "X-GNOME-Autostart-enabled=false\n",
-         LoginItems::kNotRegistered},
-        {"switched on in GNOME", head + "X-GNOME-Autostart-enabled=true\n", LoginItems::kEnabled},
+         LoginItems::Status::notRegistered},
+        {"switched on in GNOME", head + "X-GNOME-Autostart-enabled=true\n",
+         LoginItems::Status::enabled},
         {"hidden in another group", head + "[Desktop Action quit]\nHidden=true\n",
-         LoginItems::kEnabled},
-        {"comment", head + "# Hidden=true\n", LoginItems::kEnabled},
-        {"empty file", "", LoginItems::kNotRegistered},
-        {"far too large", head + std::string(70 * 1024, '#'), LoginItems::kNotRegistered},
+         LoginItems::Status::enabled},
+        {"comment", head + "# Hidden=true\n", LoginItems::Status::enabled},
+        {"empty file", "", LoginItems::Status::notRegistered},
+        {"far too large", head + std::string(70 * 1024, '#'), LoginItems::Status::notRegistered},
     };
     const XdgAutostartLoginItems items = XdgAutostartLoginItems::fromEnvironment();
     for (const Case& c : cases) {
@@ -154,15 +155,15 @@ TEST_F(XdgAutostartTest, StatusFollowsWhatTheEntrySays) {
 
     fs::remove(entry());
     fs::create_directory(entry());
-    EXPECT_EQ(items.status(), LoginItems::kNotRegistered) << "a directory is not an entry";
+    EXPECT_EQ(items.status(), LoginItems::Status::notRegistered) << "a directory is not an entry";
 }
 
 TEST_F(XdgAutostartTest, RegisterReplacesAHiddenEntry) {
     writeEntry("[Desktop Entry]\nType=Application\nExec=old\nHidden=true\n");
     XdgAutostartLoginItems items = XdgAutostartLoginItems::fromEnvironment();
-    ASSERT_EQ(items.status(), LoginItems::kNotRegistered);
+    ASSERT_EQ(items.status(), LoginItems::Status::notRegistered);
     ASSERT_TRUE(items.registerLoginItem());
-    EXPECT_EQ(items.status(), LoginItems::kEnabled);
+    EXPECT_EQ(items.status(), LoginItems::Status::enabled);
     EXPECT_EQ(contentsOf(entry()).find("Hidden"), std::string::npos);
 }
 
@@ -171,7 +172,7 @@ TEST_F(XdgAutostartTest, DirectoryThatCannotBeMadeRefusesTheChange) {
     std::ofstream(autostartDirectory()) << "not a directory";
     XdgAutostartLoginItems items = XdgAutostartLoginItems::fromEnvironment();
     EXPECT_FALSE(items.registerLoginItem());
-    EXPECT_EQ(items.status(), LoginItems::kNotRegistered);
+    EXPECT_EQ(items.status(), LoginItems::Status::notRegistered);
 }
 
 TEST_F(XdgAutostartTest, DirectoryThatCannotBeWrittenRefusesTheChange) {
@@ -188,7 +189,7 @@ TEST_F(XdgAutostartTest, DirectoryThatCannotBeWrittenRefusesTheChange) {
             return 2;
         }
         fs::permissions(autostartDirectory(), fs::perms::owner_read | fs::perms::owner_exec);
-        if (items.unregisterLoginItem() || items.status() != LoginItems::kEnabled) {
+        if (items.unregisterLoginItem() || items.status() != LoginItems::Status::enabled) {
             return 3;
         }
         return 0;

@@ -1,6 +1,6 @@
 #include "playback/playback_service.h"
 
-#include "reply_items.h"
+#include "support/reply_items.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,6 @@
 #include "loopback_client.h"
+#include "platform/player_query.h"
+#include "playback/playback_service.h"
 #include "server/local_playback_server.h"
 #include "support/fake_spotify_player.h"
 #include "support/private_session_bus.h"
@@ -24,7 +26,7 @@ TEST(PlaybackOverBus, AnswersWhatTheStandInPlayerPlays) {
     player.setPlaybackStatus("Playing");
     player.launch();
 
-    LocalPlaybackServer server(PlaybackService::create(), 0);
+    LocalPlaybackServer server(PlaybackService::create(makePlatformPlayerQuery), 0);
     server.start();
 
     const std::string response = exchange(server.port(), "GET /playback HTTP/1.1\r\n\r\n");

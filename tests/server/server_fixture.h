@@ -2,6 +2,7 @@
 
 #include "fake_player.h"
 #include "loopback_client.h"
+#include "playback/playback_service.h"
 #include "server/local_playback_server.h"
 
 #include <gtest/gtest.h>

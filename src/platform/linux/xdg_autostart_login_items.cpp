@@ -200,21 +200,21 @@ XdgAutostartLoginItems XdgAutostartLoginItems::fromEnvironment() {
     return XdgAutostartLoginItems(configHome() / "autostart", runningExecutable());
 }
 
-int XdgAutostartLoginItems::status() const {
+LoginItems::Status XdgAutostartLoginItems::status() const {
     std::error_code error;
     const fs::path entry = entryPath();
     if (!fs::is_regular_file(entry, error)) {
-        return kNotRegistered;
+        return Status::notRegistered;
     }
     const std::uintmax_t size = fs::file_size(entry, error);
     if (error || size == 0 || size > kLargestSensibleEntry) {
-        return kNotRegistered;
+        return Status::notRegistered;
     }
     std::ifstream stream(entry);
     if (!stream) {
-        return kNotRegistered;
+        return Status::notRegistered;
     }
-    return entryIsSwitchedOff(stream) ? kNotRegistered : kEnabled;
+    return entryIsSwitchedOff(stream) ? Status::notRegistered : Status::enabled;
 }
 
 bool XdgAutostartLoginItems::registerLoginItem() {

@@ -21,7 +21,7 @@ class XdgAutostartLoginItems final : public LoginItems {
     // the running executable.
     static XdgAutostartLoginItems fromEnvironment();
 
-    int status() const override;
+    Status status() const override;
     bool registerLoginItem() override;
     bool unregisterLoginItem() override;
 

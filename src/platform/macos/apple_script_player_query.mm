@@ -3,8 +3,8 @@
 
 #import <Foundation/Foundation.h>
 
+#include "platform/macos/player_query_script.h"
 #include "platform/player_query.h"
-#include "playback/player_query_script.h"
 
 #include <memory>
 #include <optional>

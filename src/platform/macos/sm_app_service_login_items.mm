@@ -10,9 +10,20 @@ namespace {
 // The application itself as a login item, held by ServiceManagement.
 class MainAppServiceLoginItems final : public LoginItems {
   public:
-    int status() const override {
+    Status status() const override {
         @autoreleasepool {
-            return static_cast<int>(SMAppService.mainAppService.status);
+            switch (SMAppService.mainAppService.status) {
+                case SMAppServiceStatusNotRegistered:
+                    return Status::notRegistered;
+                case SMAppServiceStatusEnabled:
+                    return Status::enabled;
+                case SMAppServiceStatusRequiresApproval:
+                    return Status::requiresApproval;
+                case SMAppServiceStatusNotFound:
+                    return Status::notFound;
+            }
+            // A state of a later macOS: not one in which the application starts at login.
+            return Status::notFound;
         }
     }
 

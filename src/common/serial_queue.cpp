@@ -1,4 +1,4 @@
-#include "platform/serial_queue.h"
+#include "common/serial_queue.h"
 
 #if defined(__linux__)
 #include <pthread.h>

@@ -218,7 +218,7 @@ TEST_F(MprisPlayerQueryTest, AnErrorFromThePlayerFailsTheReadingAndKeepsTheConne
 
 TEST_F(MprisPlayerQueryTest, TheServiceReadsASnapshotThroughThePlatformQuery) {
     player_.launch();
-    auto service = PlaybackService::create();
+    auto service = PlaybackService::create(makePlatformPlayerQuery);
     std::promise<std::optional<PlaybackSnapshot>> result;
     service->getPlayback(
         [&result](std::optional<PlaybackSnapshot> snapshot) { result.set_value(snapshot); });

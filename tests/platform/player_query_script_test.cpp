@@ -1,4 +1,4 @@
-#include "playback/player_query_script.h"
+#include "platform/macos/player_query_script.h"
 
 #include <gtest/gtest.h>
 
