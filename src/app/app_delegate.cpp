@@ -1,18 +1,30 @@
 #include "app/app_delegate.h"
 
 #include "app/app_texts.h"
+#include "app/helper_window.h"
 #include "app/required.h"
+#include "app/single_instance.h"
 #include "app/song_line.h"
+#include "app/status_item.h"
 #include "app/theme.h"
 #include "common/website.h"
+#include "platform/platform_texts.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMetaObject>
 #include <QPointer>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTimer>
 #include <QUrl>
+#include <QWidget>
 
 #include <exception>
+#include <string_view>
 #include <utility>
 
 namespace hummingtide {
@@ -21,14 +33,24 @@ namespace {
 
 constexpr int kRefreshIntervalMs = 1000;
 
-QCoreApplication& sharedApplication() {
-    return required(QCoreApplication::instance());
+// The shared application object must exist wherever a command relies on it; its absence is a
+// programming error.
+void requireApplicationObject() {
+    required(QCoreApplication::instance());
+}
+
+QString fromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 }  // namespace
 
 std::unique_ptr<LocalPlaybackServer> makeLoopbackServer(std::shared_ptr<PlaybackService> playback) {
     return std::make_unique<LocalPlaybackServer>(std::move(playback));
+}
+
+bool desktopHasTray() {
+    return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 AppEnvironment AppEnvironment::platform() {
@@ -44,7 +66,8 @@ AppDelegate::AppDelegate(AppEnvironment environment)
       makeServer_(std::move(environment.makeServer)),
       alerts_(std::move(environment.alerts)),
       urlOpener_(std::move(environment.urlOpener)),
-      loginItems_(std::move(environment.loginItems)) {
+      loginItems_(std::move(environment.loginItems)),
+      trayAvailable_(std::move(environment.trayAvailable)) {
     required(alerts_.get());
     required(urlOpener_.get());
     required(loginItems_.get());
@@ -53,6 +76,7 @@ AppDelegate::AppDelegate(AppEnvironment environment)
 AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::applicationDidFinishLaunching() {
+    hasTray_ = trayAvailable_();
     statusItem_ = std::make_unique<StatusItem>(
         accentColor(), StatusMenuCommands{.showWindow = [this] { showWindow(); },
                                           .openWebsite = [this] { openWebsite(); },
@@ -66,11 +90,14 @@ void AppDelegate::applicationDidFinishLaunching() {
     } else {
         // The reason is not shown: the alert says what the user can do about it.
         alerts_->runAlert(QString::fromUtf8(kHelperTitle), QString::fromUtf8(kServerFailureText));
+        // The window must not claim a helper that serves nothing.
+        required(statusLabel_).setText(QString::fromUtf8(kServerNotRunningText));
     }
 
-    refreshTimer_ = std::make_unique<QTimer>();
+    refreshTimer_ = new QTimer(this);
+    refreshTimer_->setObjectName(QStringLiteral("refreshTimer"));
     refreshTimer_->setInterval(kRefreshIntervalMs);
-    connect(refreshTimer_.get(), &QTimer::timeout, this, &AppDelegate::refreshPlayback);
+    connect(refreshTimer_, &QTimer::timeout, this, &AppDelegate::refreshPlayback);
     refreshTimer_->start();
 
     showWindow();
@@ -120,21 +147,36 @@ void AppDelegate::showReading(const std::optional<PlaybackSnapshot>& reading) {
 }
 
 void AppDelegate::showWindow() {
-    sharedApplication();
+    requireApplicationObject();
     QWidget& window = required(window_.get());
+    // A minimized window (the tray-less hide) comes back as well.
+    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
     window.show();
     window.raise();
     window.activateWindow();
 }
 
 void AppDelegate::hideWindow() {
-    required(window_.get()).hide();
+    QWidget& window = required(window_.get());
+    if (hasTray_) {
+        window.hide();
+    } else {
+        // Without a tray nothing could bring a hidden window back; the taskbar still can.
+        window.showMinimized();
+    }
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+    if (!hasTray_ && watched == window_.get() && event->type() == QEvent::Close) {
+        event->ignore();
+        hideWindow();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void AppDelegate::openWebsite() {
-    const QUrl address(
-        QString::fromUtf8(kWebsiteAddress.data(), static_cast<qsizetype>(kWebsiteAddress.size())),
-        QUrl::StrictMode);
+    const QUrl address(fromUtf8(kWebsiteAddress), QUrl::StrictMode);
     if (!address.isValid()) {
         return;
     }
@@ -150,11 +192,11 @@ void AppDelegate::toggleStartup(QCheckBox* sender) {
     }
     // Undo the click; the system's reason is not shown.
     checkbox.setChecked(!checkbox.isChecked());
-    alerts_->runAlert(QString::fromUtf8(kHelperTitle), QString::fromUtf8(kLoginItemFailureText));
+    alerts_->runAlert(QString::fromUtf8(kHelperTitle), fromUtf8(kLoginItemFailureText));
 }
 
 void AppDelegate::quit() {
-    sharedApplication();
+    requireApplicationObject();
     QCoreApplication::quit();
 }
 
@@ -169,18 +211,31 @@ void AppDelegate::setupWindow() {
 
     connect(parts.websiteButton, &QPushButton::clicked, this, &AppDelegate::openWebsite);
     connect(parts.hideButton, &QPushButton::clicked, this, &AppDelegate::hideWindow);
+    if (!hasTray_) {
+        parts.hideButton->setText(QString::fromUtf8(kMinimizeTitle));
+        window_->installEventFilter(this);
+    }
     QCheckBox* checkbox = startupCheckbox_;
     connect(checkbox, &QCheckBox::clicked, this, [this, checkbox] { toggleStartup(checkbox); });
 }
 
-void installDelegate(QCoreApplication& application, AppDelegate& delegate) {
+void installDelegate(QCoreApplication& application, AppDelegate& delegate,
+                     SingleInstance* instance) {
     if (auto* guiApplication = qobject_cast<QGuiApplication*>(&application)) {
         guiApplication->setQuitOnLastWindowClosed(
             AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
     }
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
                      &AppDelegate::applicationWillTerminate);
-    QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
+    QTimer::singleShot(0, &delegate, [&delegate, instance = QPointer<SingleInstance>(instance)] {
+        delegate.applicationDidFinishLaunching();
+        // Launch has shown the window; requests that came while it ran (during the server alert,
+        // say) needed nothing more.
+        if (instance) {
+            QObject::connect(instance, &SingleInstance::windowRequested, &delegate,
+                             &AppDelegate::showWindow);
+        }
+    });
 }
 
 }  // namespace hummingtide

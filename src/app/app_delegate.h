@@ -1,32 +1,38 @@
 #pragma once
 
 #include "app/alert_presenter.h"
-#include "app/helper_window.h"
-#include "app/status_item.h"
 #include "app/url_opener.h"
 #include "platform/login_items.h"
 #include "platform/player_query.h"
 #include "playback/playback_service.h"
 #include "server/local_playback_server.h"
 
-#include <QCheckBox>
-#include <QCoreApplication>
-#include <QLabel>
 #include <QObject>
-#include <QTimer>
-#include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
+class QCheckBox;
+class QCoreApplication;
+class QEvent;
+class QLabel;
+class QTimer;
+class QWidget;
+
 namespace hummingtide {
+
+class SingleInstance;
+class StatusItem;
 
 // Makes the loopback server over the service; throws when it cannot be made.
 using ServerFactory =
     std::function<std::unique_ptr<LocalPlaybackServer>(std::shared_ptr<PlaybackService>)>;
 
 std::unique_ptr<LocalPlaybackServer> makeLoopbackServer(std::shared_ptr<PlaybackService> playback);
+
+// Whether the desktop has a tray or status-notifier host to show the menu-bar item.
+bool desktopHasTray();
 
 // What the application reaches outside itself. The platform's own by default.
 struct AppEnvironment {
@@ -35,6 +41,8 @@ struct AppEnvironment {
     std::unique_ptr<AlertPresenter> alerts;
     std::unique_ptr<UrlOpener> urlOpener;
     std::unique_ptr<LoginItems> loginItems;
+    // Whether the desktop shows tray (menu-bar) items; asked once, at launch.
+    std::function<bool()> trayAvailable = desktopHasTray;
 
     static AppEnvironment platform();
 };
@@ -64,11 +72,9 @@ class AppDelegate : public QObject {
     void toggleStartup(QCheckBox* sender);
     void quit();
 
-    // Read access for whoever inspects the running application.
-    QWidget* window() const { return window_.get(); }
-    StatusItem* statusItem() const { return statusItem_.get(); }
-    const QTimer* refreshTimer() const { return refreshTimer_.get(); }
-    LocalPlaybackServer* server() const { return server_.get(); }
+  protected:
+    // Without a tray, closing the window minimizes it, so that it stays reachable.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void setupWindow();
@@ -83,16 +89,20 @@ class AppDelegate : public QObject {
     QLabel* statusLabel_ = nullptr;  // owned by the window, as are the two below
     QLabel* songLabel_ = nullptr;
     QCheckBox* startupCheckbox_ = nullptr;
-    std::unique_ptr<QTimer> refreshTimer_;
+    QTimer* refreshTimer_ = nullptr;  // child of the delegate
 
     ServerFactory makeServer_;
     std::unique_ptr<AlertPresenter> alerts_;
     std::unique_ptr<UrlOpener> urlOpener_;
     std::unique_ptr<LoginItems> loginItems_;
+    std::function<bool()> trayAvailable_;
+    bool hasTray_ = true;
 };
 
 // Makes `delegate` the application's delegate: it is told when the event loop has started and
-// when the application is about to quit, and closing the last window does not quit.
-void installDelegate(QCoreApplication& application, AppDelegate& delegate);
+// when the application is about to quit, and closing the last window does not quit. Once launch
+// has built the window, later launches that `instance` hands over to bring it forward.
+void installDelegate(QCoreApplication& application, AppDelegate& delegate,
+                     SingleInstance* instance = nullptr);
 
 }  // namespace hummingtide

@@ -7,15 +7,20 @@ inline constexpr const char* kHelperTitle = "Hummingtide Helper";
 
 inline constexpr const char* kServerFailureText =
     "The local playback server could not start. Quit any other Hummingtide helper and try again.";
-inline constexpr const char* kLoginItemFailureText =
-    "Launch-at-login could not be changed. Check Login Items in System Settings.";
 
 inline constexpr const char* kNoSongText = "Play something in Spotify";
 inline constexpr const char* kStatusText = "Helper running \u00B7 No Spotify Web API";
+inline constexpr const char* kServerNotRunningText = "Local server not running";
 inline constexpr const char* kFooterText = "Local only \u00B7 Lightweight \u00B7 Open source";
 
 inline constexpr const char* kShowWindowTitle = "Open Hummingtide Helper";
 inline constexpr const char* kOpenWebsiteTitle = "Open Hummingtide Website";
 inline constexpr const char* kQuitTitle = "Quit";
+
+inline constexpr const char* kHideToMenuBarTitle = "Hide to menu bar";
+// The hide button where no tray holds the menu-bar item: the window goes to the taskbar instead.
+inline constexpr const char* kMinimizeTitle = "Minimize";
+// The menu-bar item's tool tip and accessible name.
+inline constexpr const char* kStatusItemName = "Hummingtide";
 
 }  // namespace hummingtide

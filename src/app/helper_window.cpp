@@ -5,9 +5,13 @@
 #include "platform/platform_texts.h"
 
 #include <QBoxLayout>
+#include <QCheckBox>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 
 namespace hummingtide {
@@ -181,7 +185,7 @@ HelperWindow buildHelperWindow(const QIcon& applicationIcon, bool startsAtLogin)
 
     parts.websiteButton = makePushButton(QStringLiteral("Open Hummingtide"), "websiteButton",
                                          accentColor(), websiteButtonTextColor());
-    parts.hideButton = makePushButton(QStringLiteral("Hide to menu bar"), "hideButton",
+    parts.hideButton = makePushButton(QString::fromUtf8(kHideToMenuBarTitle), "hideButton",
                                       neutralButtonColor(), Qt::white);
 
     parts.startupCheckbox = new QCheckBox(QStringLiteral("Start at login"));

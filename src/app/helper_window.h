@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QCheckBox>
-#include <QIcon>
-#include <QLabel>
-#include <QPushButton>
 #include <QWidget>
 
 #include <memory>
+
+class QCheckBox;
+class QIcon;
+class QLabel;
+class QPushButton;
 
 namespace hummingtide {
 

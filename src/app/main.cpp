@@ -1,6 +1,7 @@
 #include "app/app_delegate.h"
 #include "app/app_texts.h"
 #include "app/application_icon.h"
+#include "app/single_instance.h"
 #include "platform/appearance.h"
 
 #include <QApplication>
@@ -13,9 +14,21 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(hummingtide::makeApplicationIcon());
     hummingtide::useDarkAppearance();
 
+    // One helper per user session: a later launch brings the running helper's window forward
+    // and ends here.
+    hummingtide::SingleInstance instance;
+    switch (instance.claim()) {
+        case hummingtide::SingleInstance::Claim::kOwned:
+            break;
+        case hummingtide::SingleInstance::Claim::kHandedOver:
+            return 0;
+        case hummingtide::SingleInstance::Claim::kNoAnswer:
+            return 1;
+    }
+
     // Held for the whole life of the process.
     hummingtide::AppDelegate delegate;
-    hummingtide::installDelegate(application, delegate);
+    hummingtide::installDelegate(application, delegate, &instance);
 
     QApplication::exec();
     return 0;

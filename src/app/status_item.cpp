@@ -3,8 +3,11 @@
 #include "app/app_texts.h"
 #include "app/application_icon.h"
 
+#include <QAction>
 #include <QCursor>
 #include <QKeySequence>
+#include <QMenu>
+#include <QSystemTrayIcon>
 
 #include <utility>
 
@@ -31,8 +34,13 @@ QKeySequence quitShortcut() {
 }
 
 StatusItem::StatusItem(const QColor& tint, StatusMenuCommands commands)
-    : menu_(std::make_unique<QMenu>()), trayIcon_(std::make_unique<QSystemTrayIcon>()) {
-    trayIcon_->setIcon(makeStatusItemIcon(tint));
+    : menu_(std::make_unique<QMenu>()) {
+    menu_->setObjectName(QStringLiteral("statusMenu"));
+    // Owned by the menu, which it refers to.
+    auto* trayIcon = new QSystemTrayIcon(menu_.get());
+    trayIcon->setIcon(makeStatusItemIcon(tint));
+    // Read out by screen readers and shown on hover; the symbol alone says nothing.
+    trayIcon->setToolTip(QString::fromUtf8(kStatusItemName));
 
     addCommand(*menu_, kShowWindowTitle, std::move(commands.showWindow));
     addCommand(*menu_, kOpenWebsiteTitle, std::move(commands.openWebsite));
@@ -40,18 +48,18 @@ StatusItem::StatusItem(const QColor& tint, StatusMenuCommands commands)
     QAction* quit = addCommand(*menu_, kQuitTitle, std::move(commands.quit));
     quit->setShortcut(quitShortcut());
 
-    trayIcon_->setContextMenu(menu_.get());
+    trayIcon->setContextMenu(menu_.get());
 #if !defined(Q_OS_MACOS)
     // Tray hosts on Linux open the menu on a secondary click only and report a primary click as
     // activation; clicking the item opens the menu, as a menu-bar item does.
-    QObject::connect(trayIcon_.get(), &QSystemTrayIcon::activated, menu_.get(),
+    QObject::connect(trayIcon, &QSystemTrayIcon::activated, menu_.get(),
                      [menu = menu_.get()](QSystemTrayIcon::ActivationReason reason) {
                          if (reason == QSystemTrayIcon::Trigger && !menu->isVisible()) {
                              menu->popup(QCursor::pos());
                          }
                      });
 #endif
-    trayIcon_->show();
+    trayIcon->show();
 }
 
 StatusItem::~StatusItem() = default;

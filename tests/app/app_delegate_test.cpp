@@ -27,10 +27,11 @@ struct LaunchProgress {
 class LaunchTest : public LaunchedHelper {
   protected:
     LaunchProgress progress() const {
-        return {.statusItem = delegate->statusItem() != nullptr,
-                .window = delegate->window() != nullptr,
-                .windowVisible = delegate->window() != nullptr && delegate->window()->isVisible(),
-                .timer = delegate->refreshTimer() != nullptr,
+        QWidget* window = topLevelWidget("helperWindow");
+        return {.statusItem = topLevelWidget("statusMenu") != nullptr,
+                .window = window != nullptr,
+                .windowVisible = window != nullptr && window->isVisible(),
+                .timer = refreshTimer() != nullptr,
                 .readings = fakes.player->readings()};
     }
 
@@ -72,13 +73,13 @@ TEST_F(LaunchTest, BuildsMenuWindowServerTimerThenShowsAndReadsAtOnce) {
     EXPECT_FALSE(atServer.timer);
     EXPECT_EQ(atServer.readings, 0);
 
-    ASSERT_NE(delegate->server(), nullptr);
     EXPECT_TRUE(acceptsConnections(port));
-    ASSERT_NE(delegate->refreshTimer(), nullptr);
-    EXPECT_TRUE(delegate->refreshTimer()->isActive());
-    EXPECT_EQ(delegate->refreshTimer()->interval(), 1000);
-    EXPECT_FALSE(delegate->refreshTimer()->isSingleShot());
-    EXPECT_TRUE(delegate->window()->isVisible());
+    ASSERT_NE(refreshTimer(), nullptr);
+    EXPECT_TRUE(refreshTimer()->isActive());
+    EXPECT_EQ(refreshTimer()->interval(), 1000);
+    EXPECT_FALSE(refreshTimer()->isSingleShot());
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_EQ(part<QLabel>("statusLabel").text(), QString::fromUtf8(kStatusText));
     EXPECT_TRUE(fakes.alerts->alerts.empty());
 
     // No event has been processed, so no timer tick can have asked: this reading is launch's own.
@@ -106,11 +107,16 @@ TEST_F(LaunchTest, ServerThatCannotBeMadeGivesOneAlertAndTheRestStillWorks) {
     EXPECT_FALSE(duringAlert.timer);
     EXPECT_EQ(duringAlert.readings, 0);
 
-    EXPECT_EQ(delegate->server(), nullptr);
-    EXPECT_TRUE(delegate->window()->isVisible());
-    ASSERT_NE(delegate->refreshTimer(), nullptr);
-    EXPECT_TRUE(delegate->refreshTimer()->isActive());
-    EXPECT_EQ(delegate->statusItem()->menu().actions().size(), 4);
+    // The status line no longer claims a running helper; it keeps its style.
+    const QLabel& status = part<QLabel>("statusLabel");
+    EXPECT_EQ(status.text(), QStringLiteral("Local server not running"));
+    EXPECT_EQ(status.font().pixelSize(), 11);
+    EXPECT_EQ(status.font().weight(), QFont::Bold);
+    EXPECT_EQ(status.palette().color(status.foregroundRole()).rgb(), qRgb(184, 255, 90));
+    EXPECT_TRUE(window().isVisible());
+    ASSERT_NE(refreshTimer(), nullptr);
+    EXPECT_TRUE(refreshTimer()->isActive());
+    EXPECT_EQ(statusMenu().actions().size(), 4);
 
     EXPECT_TRUE(songLineBecomes(QStringLiteral("First\nOne")));
     // Only the timer can bring the next track in.
@@ -119,7 +125,8 @@ TEST_F(LaunchTest, ServerThatCannotBeMadeGivesOneAlertAndTheRestStillWorks) {
     EXPECT_EQ(fakes.alerts->alerts.size(), 1U);
 
     delegate->applicationWillTerminate();
-    EXPECT_FALSE(delegate->refreshTimer()->isActive());
+    EXPECT_FALSE(refreshTimer()->isActive());
+    EXPECT_EQ(status.text(), QStringLiteral("Local server not running"));
 }
 
 TEST_F(LaunchTest, QuitFromTheMenuStopsTimerAndListenerAndClosingTheWindowDoesNot) {
@@ -138,32 +145,32 @@ TEST_F(LaunchTest, QuitFromTheMenuStopsTimerAndListenerAndClosingTheWindowDoesNo
     QTimer::singleShot(0, [&] {
         // Launch has run by now: it was scheduled first.
         listeningBeforeQuit = port != 0 && acceptsConnections(port);
-        delegate->window()->close();
+        window().close();
         QTimer::singleShot(50, [&] {
             runningAfterClose = true;
-            delegate->statusItem()->menu().actions().last()->trigger();
+            statusMenu().actions().last()->trigger();
         });
     });
     QApplication::exec();
 
     EXPECT_TRUE(listeningBeforeQuit);
     EXPECT_TRUE(runningAfterClose);
-    ASSERT_NE(delegate->refreshTimer(), nullptr);
-    EXPECT_FALSE(delegate->refreshTimer()->isActive());
+    ASSERT_NE(refreshTimer(), nullptr);
+    EXPECT_FALSE(refreshTimer()->isActive());
     EXPECT_FALSE(acceptsConnections(port));
     // Termination stops things; it does not tear them down.
-    EXPECT_NE(delegate->server(), nullptr);
-    EXPECT_NE(delegate->window(), nullptr);
+    EXPECT_NE(topLevelWidget("helperWindow"), nullptr);
+    EXPECT_NE(topLevelWidget("statusMenu"), nullptr);
 }
 
 TEST_F(LaunchTest, TerminationWithoutServerOnlyStopsTheTimer) {
     serveOnTakenPort();
     delegate = std::make_unique<AppDelegate>(std::move(environment_));
     delegate->applicationDidFinishLaunching();
-    ASSERT_EQ(delegate->server(), nullptr);
+    ASSERT_EQ(fakes.alerts->alerts.size(), 1U);
 
     delegate->applicationWillTerminate();
-    EXPECT_FALSE(delegate->refreshTimer()->isActive());
+    EXPECT_FALSE(refreshTimer()->isActive());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "loopback_client.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -114,7 +115,21 @@ AppEnvironment fakeEnvironment(Fakes& fakes) {
     environment.alerts = std::move(alerts);
     environment.urlOpener = std::move(urlOpener);
     environment.loginItems = std::move(loginItems);
+    environment.trayAvailable = [&fakes] { return fakes.trayAvailable; };
     return environment;
+}
+
+QWidget* topLevelWidget(const char* objectName) {
+    QWidget* found = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String(objectName)) {
+            if (found != nullptr) {
+                return nullptr;  // ambiguous: a test left one behind
+            }
+            found = widget;
+        }
+    }
+    return found;
 }
 
 bool processEventsUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {

@@ -3,6 +3,7 @@
 #include "app/app_delegate.h"
 
 #include <QString>
+#include <QWidget>
 
 #include <chrono>
 #include <condition_variable>
@@ -83,10 +84,14 @@ struct Fakes {
     RecordingAlerts* alerts = nullptr;
     RecordingUrlOpener* urlOpener = nullptr;
     FakeLoginItems* loginItems = nullptr;
+    bool trayAvailable = true;  // what the desktop reports at launch
 };
 
-// An environment of fakes whose server listens on a free loopback port.
+// An environment of fakes whose server listens on a free loopback port. It refers to `fakes`.
 AppEnvironment fakeEnvironment(Fakes& fakes);
+
+// The application's top-level widget of that object name ("helperWindow", "statusMenu"), or null.
+QWidget* topLevelWidget(const char* objectName);
 
 // Processes events until `condition` holds; false when `timeout` passes first.
 bool processEventsUntil(const std::function<bool()>& condition,

@@ -13,27 +13,26 @@ class HelperWindowTest : public LaunchedHelper {
   protected:
     void SetUp() override {
         launch();
-        window = delegate->window();
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(processEventsUntil([&] { return window->isVisible(); }));
+        helperWindow = &window();
+        ASSERT_TRUE(processEventsUntil([&] { return helperWindow->isVisible(); }));
     }
 
     // Where `widget` lies in the window's own coordinates.
     QRect placeOf(const QWidget& widget) const {
-        return QRect(widget.mapTo(window, QPoint(0, 0)), widget.size());
+        return QRect(widget.mapTo(helperWindow, QPoint(0, 0)), widget.size());
     }
 
-    QWidget* window = nullptr;
+    QWidget* helperWindow = nullptr;
 };
 
 TEST_F(HelperWindowTest, HasItsFixedSizeAndTitle) {
-    EXPECT_EQ(window->size(), QSize(440, 370));
-    EXPECT_EQ(window->minimumSize(), QSize(440, 370));
-    EXPECT_EQ(window->maximumSize(), QSize(440, 370));
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Hummingtide Helper"));
-    EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
-    EXPECT_TRUE(window->windowFlags() & Qt::WindowCloseButtonHint);
-    EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_EQ(helperWindow->size(), QSize(440, 370));
+    EXPECT_EQ(helperWindow->minimumSize(), QSize(440, 370));
+    EXPECT_EQ(helperWindow->maximumSize(), QSize(440, 370));
+    EXPECT_EQ(helperWindow->windowTitle(), QStringLiteral("Hummingtide Helper"));
+    EXPECT_FALSE(helperWindow->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(helperWindow->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(helperWindow->windowFlags() & Qt::WindowMinimizeButtonHint);
 }
 
 TEST_F(HelperWindowTest, LaysOutHeaderCardButtonsCheckboxAndFooterOnTheInsets) {
@@ -117,7 +116,7 @@ TEST_F(HelperWindowTest, ButtonsAndCheckboxCarryTheirTitlesAndFonts) {
 }
 
 TEST_F(HelperWindowTest, IsDarkWithARoundedCardAndAnAccentWebsiteButton) {
-    const QImage image = window->grab().toImage();
+    const QImage image = helperWindow->grab().toImage();
     const QRect card = placeOf(part<QWidget>("statusCard"));
     const QRect website = placeOf(part<QPushButton>("websiteButton"));
     const QRect hide = placeOf(part<QPushButton>("hideButton"));

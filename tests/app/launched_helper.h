@@ -3,6 +3,9 @@
 #include "app_test_support.h"
 
 #include <QLabel>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -32,9 +35,33 @@ class LaunchedHelper : public ::testing::Test {
         return *delegate;
     }
 
+    // The application's one window, menu-bar item and menu, and refresh timer, as built at launch.
+    static QWidget& window() { return topLevel("helperWindow"); }
+    static QMenu& statusMenu() { return static_cast<QMenu&>(topLevel("statusMenu")); }
+    static QSystemTrayIcon& statusItem() {
+        auto* item = statusMenu().findChild<QSystemTrayIcon*>();
+        if (item == nullptr) {
+            ADD_FAILURE() << "no menu-bar item";
+            std::abort();
+        }
+        return *item;
+    }
+    QTimer* refreshTimer() const {
+        return delegate->findChild<QTimer*>(QStringLiteral("refreshTimer"));
+    }
+
+    static QWidget& topLevel(const char* objectName) {
+        QWidget* widget = topLevelWidget(objectName);
+        if (widget == nullptr) {
+            ADD_FAILURE() << "not exactly one " << objectName;
+            std::abort();
+        }
+        return *widget;
+    }
+
     template <typename Widget>
-    Widget& part(const char* objectName) const {
-        auto* widget = delegate->window()->findChild<Widget*>(QString::fromLatin1(objectName));
+    static Widget& part(const char* objectName) {
+        auto* widget = window().findChild<Widget*>(QString::fromLatin1(objectName));
         if (widget == nullptr) {
             ADD_FAILURE() << "no " << objectName << " in the window";
             std::abort();
@@ -42,7 +69,7 @@ class LaunchedHelper : public ::testing::Test {
         return *widget;
     }
 
-    QLabel& songLabel() const { return part<QLabel>("songLabel"); }
+    static QLabel& songLabel() { return part<QLabel>("songLabel"); }
 
     bool songLineBecomes(const QString& text) const {
         return processEventsUntil([&] { return songLabel().text() == text; });

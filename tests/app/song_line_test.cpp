@@ -62,10 +62,10 @@ TEST_F(SongLineTest, ReadingThatCompletesAfterTheDelegateIsGoneChangesNothing) {
     fakes.player->hold();
     launch();
     ASSERT_TRUE(fakes.player->waitForReadings(1, 5s));
-    const QPointer<QWidget> window = delegate->window();
+    const QPointer<QWidget> helperWindow = &window();
 
     delegate.reset();
-    EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(helperWindow.isNull());
     fakes.player->release();
     // Let the reading finish and its hand-over to the main thread arrive.
     const auto windows = QApplication::topLevelWidgets().size();

@@ -5,9 +5,17 @@
 namespace hummingtide::testing {
 namespace {
 
-const RecordedAlert kRefusedAlert{
-    QStringLiteral("Hummingtide Helper"),
-    QStringLiteral("Launch-at-login could not be changed. Check Login Items in System Settings.")};
+// Each platform names the place where the user can look.
+#if defined(Q_OS_MACOS)
+constexpr const char* kRefusedText =
+    "Launch-at-login could not be changed. Check Login Items in System Settings.";
+#else
+constexpr const char* kRefusedText =
+    "Launch-at-login could not be changed. Check that the autostart folder ~/.config/autostart "
+    "can be written.";
+#endif
+const RecordedAlert kRefusedAlert{QStringLiteral("Hummingtide Helper"),
+                                  QString::fromUtf8(kRefusedText)};
 
 class StartupCheckboxTest : public LaunchedHelper {
   protected:

@@ -12,7 +12,7 @@ namespace {
 
 class StatusMenuTest : public LaunchedHelper {
   protected:
-    QList<QAction*> entries() const { return delegate->statusItem()->menu().actions(); }
+    static QList<QAction*> entries() { return statusMenu().actions(); }
     void choose(int entry) const { entries().at(entry)->trigger(); }
 };
 
@@ -31,14 +31,19 @@ TEST_F(StatusMenuTest, HasFourEntriesInOrderWithQuitOnThePlatformShortcut) {
     for (const int plain : {0, 1}) {
         EXPECT_TRUE(items[plain]->shortcut().isEmpty());
     }
-    EXPECT_EQ(delegate->statusItem()->trayIcon().contextMenu(), &delegate->statusItem()->menu());
+    EXPECT_EQ(statusItem().contextMenu(), &statusMenu());
+}
+
+TEST_F(StatusMenuTest, ItemIsNamedHummingtide) {
+    launch();
+    EXPECT_EQ(statusItem().toolTip(), QStringLiteral("Hummingtide"));
 }
 
 #if !defined(Q_OS_MACOS)
 TEST_F(StatusMenuTest, ClickOnTheItemOpensItsMenu) {
     launch();
-    QSystemTrayIcon& item = delegate->statusItem()->trayIcon();
-    const QMenu& menu = delegate->statusItem()->menu();
+    QSystemTrayIcon& item = statusItem();
+    const QMenu& menu = statusMenu();
     emit item.activated(QSystemTrayIcon::Context);
     EXPECT_FALSE(menu.isVisible()) << "the tray host opens the menu itself on a secondary click";
     emit item.activated(QSystemTrayIcon::Trigger);
@@ -48,7 +53,7 @@ TEST_F(StatusMenuTest, ClickOnTheItemOpensItsMenu) {
 
 TEST_F(StatusMenuTest, SymbolIsAFilledAccentCircle) {
     launch();
-    const QImage symbol = delegate->statusItem()->trayIcon().icon().pixmap(32, 32).toImage();
+    const QImage symbol = statusItem().icon().pixmap(32, 32).toImage();
     ASSERT_FALSE(symbol.isNull());
     EXPECT_EQ(symbol.pixelColor(16, 16), accentColor());
     EXPECT_EQ(symbol.pixelColor(0, 0).alpha(), 0);
@@ -58,28 +63,51 @@ TEST_F(StatusMenuTest, HideCloseAndShowKeepTheSameWindowAndItsSongLine) {
     fakes.player->play("Artist", "Title");
     launch();
     ASSERT_TRUE(songLineBecomes(QStringLiteral("Artist\nTitle")));
-    QWidget* const window = delegate->window();
+    QWidget* const shown = &window();
     const QPointer<QLabel> label = &songLabel();
     fakes.player->stop();  // readings from here on would change the line
 
-    part<QPushButton>("hideButton").click();
-    EXPECT_FALSE(window->isVisible());
+    QPushButton& hideButton = part<QPushButton>("hideButton");
+    EXPECT_EQ(hideButton.text(), QStringLiteral("Hide to menu bar"));
+    hideButton.click();
+    EXPECT_FALSE(shown->isVisible());
     choose(0);
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(delegate->window(), window);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(&window(), shown);
 
-    window->close();
-    EXPECT_FALSE(window->isVisible());
+    shown->close();
+    EXPECT_FALSE(shown->isVisible());
     ASSERT_FALSE(label.isNull());
     choose(0);
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(delegate->window(), window);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(&window(), shown);
     EXPECT_EQ(&songLabel(), label.data());
-    EXPECT_TRUE(processEventsUntil([&] { return window->isActiveWindow(); }));
+    EXPECT_TRUE(processEventsUntil([&] { return shown->isActiveWindow(); }));
 
     // Showing a visible window again only brings it forward.
     choose(0);
-    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(shown->isVisible());
+}
+
+TEST_F(StatusMenuTest, WithoutATrayHideAndCloseMinimizeAndShowRestores) {
+    fakes.trayAvailable = false;
+    launch();
+    QWidget& shown = window();
+    QPushButton& hideButton = part<QPushButton>("hideButton");
+    EXPECT_EQ(hideButton.text(), QStringLiteral("Minimize"));
+
+    const auto minimizedNotHidden = [&] { return shown.isVisible() && shown.isMinimized(); };
+    hideButton.click();
+    EXPECT_TRUE(minimizedNotHidden());
+    choose(0);
+    EXPECT_TRUE(shown.isVisible());
+    EXPECT_FALSE(shown.isMinimized());
+
+    EXPECT_FALSE(shown.close());
+    EXPECT_TRUE(minimizedNotHidden());
+    choose(0);
+    EXPECT_FALSE(shown.isMinimized());
+    EXPECT_TRUE(processEventsUntil([&] { return shown.isActiveWindow(); }));
 }
 
 TEST_F(StatusMenuTest, MenuAndWindowOpenTheWebsiteAndChangeNothingElse) {
@@ -88,7 +116,7 @@ TEST_F(StatusMenuTest, MenuAndWindowOpenTheWebsiteAndChangeNothingElse) {
     part<QPushButton>("websiteButton").click();
     const QUrl website(QStringLiteral("https://hummingtide.app/"));
     EXPECT_EQ(fakes.urlOpener->opened, (std::vector<QUrl>{website, website}));
-    EXPECT_TRUE(delegate->window()->isVisible());
+    EXPECT_TRUE(window().isVisible());
     EXPECT_TRUE(fakes.alerts->alerts.empty());
 }
 

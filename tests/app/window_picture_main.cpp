@@ -4,6 +4,7 @@
 #include "app_test_support.h"
 
 #include <QApplication>
+#include <QLabel>
 
 #include <cstdio>
 
@@ -24,13 +25,14 @@ int main(int argc, char* argv[]) {
     hummingtide::AppDelegate delegate(fakeEnvironment(fakes));
     delegate.applicationDidFinishLaunching();
 
+    QWidget* window = topLevelWidget("helperWindow");
     const QString expected = QStringLiteral("Artist A, Artist B\nSong Title");
-    auto* songLabel = delegate.window()->findChild<QLabel*>(QStringLiteral("songLabel"));
+    auto* songLabel = window->findChild<QLabel*>(QStringLiteral("songLabel"));
     if (!processEventsUntil([&] { return songLabel->text() == expected; })) {
         std::fputs("the song line never showed the stand-in's track\n", stderr);
         return 1;
     }
-    const QPixmap picture = delegate.window()->grab();
+    const QPixmap picture = window->grab();
     if (!picture.save(QString::fromLocal8Bit(argv[1]), "PNG")) {
         std::fputs("could not write the picture\n", stderr);
         return 1;

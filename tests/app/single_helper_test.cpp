@@ -1,0 +1,156 @@
+// Launches of the real helper in one user session: one private bus, one configuration folder and
+// one runtime directory shared by every launch.
+#include "app/single_instance.h"
+#include "launched_helper.h"
+#include "loopback_client.h"
+#include "support/private_session_bus.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QPushButton>
+#include <QSysInfo>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace hummingtide::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint16_t kHelperPort = 8375;
+constexpr auto kLaunchLimit = 20s;
+
+// Something answers GET /health with 200 on the helper's port.
+bool serves() {
+    if (tryConnect("127.0.0.1", kHelperPort)) {
+        return false;
+    }
+    return statusOf(exchange(kHelperPort, "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")) ==
+           200;
+}
+
+class SingleHelperTest : public LaunchedHelper {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(session_.isValid());
+        ASSERT_TRUE(QDir(session_.path()).mkdir(QStringLiteral("config")));
+        // A runtime directory belongs to the user alone.
+        ASSERT_TRUE(QDir(session_.path()).mkdir(QStringLiteral("runtime")));
+        ASSERT_TRUE(QFile::setPermissions(runtimeDirectory(),
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+
+    void TearDown() override {
+        for (const auto& helper : helpers_) {
+            if (helper->state() != QProcess::NotRunning) {
+                helper->kill();
+                helper->waitForFinished();
+            }
+        }
+        LaunchedHelper::TearDown();
+    }
+
+    QString runtimeDirectory() const { return session_.filePath(QStringLiteral("runtime")); }
+
+    // Starts the helper as the desktop would, in this session.
+    QProcess& launchHelper() {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                           session_.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDirectory());
+        auto helper = std::make_unique<QProcess>();
+        helper->setProcessEnvironment(environment);
+        helper->setProgram(QStringLiteral(HUMMINGTIDE_HELPER_PATH));
+        helper->start();
+        helpers_.push_back(std::move(helper));
+        return *helpers_.back();
+    }
+
+    // The launch ended by itself with status 0 (no alert can be waiting on the offscreen
+    // platform: nobody would dismiss it).
+    static void expectHandsOver(QProcess& helper) {
+        ASSERT_TRUE(processEventsUntil([&] { return helper.state() == QProcess::NotRunning; },
+                                       kLaunchLimit))
+            << "the launch is still running";
+        EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(helper.exitCode(), 0) << helper.readAllStandardError().toStdString();
+    }
+
+    static bool becomesServing() { return processEventsUntil(serves, kLaunchLimit); }
+
+    test_support::PrivateSessionBus bus_;
+    QTemporaryDir session_;
+    std::vector<std::unique_ptr<QProcess>> helpers_;
+};
+
+TEST_F(SingleHelperTest, LaterLaunchBringsTheRunningHelpersWindowBackAndEnds) {
+    SingleInstance instance(runtimeDirectory());
+    ASSERT_EQ(instance.claim(), SingleInstance::Claim::kOwned);
+    make();
+    installDelegate(*QApplication::instance(), *delegate, &instance);
+    ASSERT_TRUE(processEventsUntil([] {
+        const QWidget* shown = topLevelWidget("helperWindow");
+        return shown != nullptr && shown->isVisible();
+    }));
+    part<QPushButton>("hideButton").click();
+    ASSERT_FALSE(window().isVisible());
+
+    expectHandsOver(launchHelper());
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_TRUE(fakes.alerts->alerts.empty());
+}
+
+TEST_F(SingleHelperTest, TwoLaunchesAtOnceLeaveOneServingHelper) {
+    QProcess& first = launchHelper();
+    QProcess& second = launchHelper();
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            return first.state() == QProcess::NotRunning || second.state() == QProcess::NotRunning;
+        },
+        kLaunchLimit));
+    QProcess& ended = first.state() == QProcess::NotRunning ? first : second;
+    QProcess& running = &ended == &first ? second : first;
+    expectHandsOver(ended);
+    EXPECT_TRUE(becomesServing());
+    EXPECT_EQ(running.state(), QProcess::Running);
+}
+
+TEST_F(SingleHelperTest, LaunchesOneAfterAnotherAndAfterAKilledHelper) {
+    QProcess& first = launchHelper();
+    ASSERT_TRUE(becomesServing());
+    expectHandsOver(launchHelper());
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_TRUE(serves());
+
+    // Killed, the helper leaves its socket behind; a lock left by a launch that died while it
+    // looked for a helper is stale as well.
+    const qint64 killedPid = first.processId();
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished());
+    const QDir runtime(runtimeDirectory());
+    ASSERT_TRUE(
+        QFileInfo::exists(runtime.filePath(QStringLiteral("app.hummingtide.helper.socket"))));
+    QFile staleLock(runtime.filePath(QStringLiteral("app.hummingtide.helper.lock")));
+    ASSERT_TRUE(staleLock.open(QIODevice::WriteOnly));
+    staleLock.write(QByteArray::number(killedPid) + "\nhummingtide-helper\n" +
+                    QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() +
+                    '\n' + QSysInfo::bootUniqueId() + '\n');
+    staleLock.close();
+
+    QProcess& next = launchHelper();
+    EXPECT_TRUE(becomesServing());
+    EXPECT_EQ(next.state(), QProcess::Running);
+    expectHandsOver(launchHelper());
+    EXPECT_EQ(next.state(), QProcess::Running);
+}
+
+}  // namespace
+}  // namespace hummingtide::testing
