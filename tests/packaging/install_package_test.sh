@@ -15,8 +15,17 @@ skip() { echo "SKIP: $*" >&2; exit 77; }
 
 if [[ -z "${HUMMINGTIDE_THROWAWAY_NAMESPACE:-}" ]]; then
     [[ $(id -u) -eq 0 ]] || skip "installing into a throwaway root needs root"
-    unshare --mount true 2>/dev/null || skip "this system allows no mount namespaces"
-    HUMMINGTIDE_THROWAWAY_NAMESPACE=1 exec unshare --mount --propagation private "$0" "$@"
+    if unshare --mount --propagation private true 2>/dev/null; then
+        propagation=private
+    elif ! grep -q ' shared:' /proc/self/mountinfo &&
+        unshare --mount --propagation unchanged true 2>/dev/null; then
+        # Inside a chroot the root is no mount point that could be made private; where no mount
+        # is shared, the test's mounts cannot reach the rest of the system either.
+        propagation=unchanged
+    else
+        skip "this system allows no private mount namespace"
+    fi
+    HUMMINGTIDE_THROWAWAY_NAMESPACE=1 exec unshare --mount --propagation "$propagation" "$0" "$@"
 fi
 
 address=http://127.0.0.1:8375
