@@ -2,11 +2,11 @@
 // the connection reads it, then parsed, routed, answered and framed. The player is a stand-in, so
 // each input is answered completely, /playback included, and every answer is checked for being a
 // well-formed response of the status its route calls for.
-#include "platform/player_query.h"
 #include "playback/playback_service.h"
 #include "server/http_exchange.h"
 #include "server/local_playback_server.h"
 #include "server/request_intake.h"
+#include "support/stand_in_player.h"
 
 #include <nlohmann/json.hpp>
 
@@ -33,30 +33,14 @@ void require(bool holds, const char* what) {
     }
 }
 
-class StandInPlayer : public PlayerQuery {
-  public:
-    explicit StandInPlayer(std::optional<PlayerReply> reply) : reply_(std::move(reply)) {}
-    std::optional<PlayerReply> execute() override { return reply_; }
-
-  private:
-    std::optional<PlayerReply> reply_;
-};
-
-ReplyItem text(std::string value) {
-    return ReplyItem{.text = std::move(value)};
-}
-ReplyItem number(double value) {
-    return ReplyItem{.text = std::nullopt, .number = value};
-}
-
 PlayerReply trackReply(std::string name) {
-    return {text("spotify:track:4uLU6hMCjMI75M1A2tKUQC"),
-            text(std::move(name)),
-            text("Sigur Rós, Björk"),
-            text("Ágætis byrjun"),
-            number(215000.0),
-            number(12.5),
-            ReplyItem{.text = std::nullopt, .number = 0.0, .flag = true}};
+    return testing::trackReply({.id = "spotify:track:4uLU6hMCjMI75M1A2tKUQC",
+                                .name = std::move(name),
+                                .artists = "Sigur Rós, Björk",
+                                .album = "Ágætis byrjun",
+                                .durationMs = 215000.0,
+                                .positionSeconds = 12.5,
+                                .playing = true});
 }
 
 enum class PlayerAnswer { track, trackNotUtf8, nothing };
@@ -65,9 +49,9 @@ enum class PlayerAnswer { track, trackNotUtf8, nothing };
 std::shared_ptr<PlaybackService> serviceFor(PlayerAnswer answer) {
     static const std::array<std::shared_ptr<PlaybackService>, 3> services = [] {
         const auto serviceAnswering = [](std::optional<PlayerReply> reply) {
-            return PlaybackService::create(
-                [reply] { return std::make_unique<StandInPlayer>(reply); },
-                [] { return 1765000000.0; });
+            testing::StandInPlayer player;
+            player.answerWith(std::move(reply));
+            return PlaybackService::create(player.factory(), [] { return 1765000000.0; });
         };
         return std::array{
             serviceAnswering(trackReply("Svefn-g-englar")),

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace hummingtide {
+namespace hummingtide::testing {
 namespace {
 
 TEST(MessageBoxAlertPresenter, ShowsBothTextsModallyUntilDismissed) {
@@ -37,4 +37,4 @@ TEST(MessageBoxAlertPresenter, ShowsBothTextsModallyUntilDismissed) {
 }
 
 }  // namespace
-}  // namespace hummingtide
+}  // namespace hummingtide::testing

@@ -32,7 +32,7 @@ class LaunchTest : public LaunchedHelper {
                 .window = window != nullptr,
                 .windowVisible = window != nullptr && window->isVisible(),
                 .timer = refreshTimer() != nullptr,
-                .readings = fakes.player->readings()};
+                .readings = fakes.player.readings()};
     }
 
     // Makes servers on a port already taken, as when another helper is running.
@@ -61,7 +61,7 @@ TEST_F(LaunchTest, BuildsMenuWindowServerTimerThenShowsAndReadsAtOnce) {
         port = server->port();
         return server;
     };
-    fakes.player->play("Artist A, Artist B", "Song Title");
+    fakes.player.play({.name = "Song Title", .artists = "Artist A, Artist B"});
     delegate = std::make_unique<AppDelegate>(std::move(environment_));
     delegate->applicationDidFinishLaunching();
 
@@ -83,7 +83,7 @@ TEST_F(LaunchTest, BuildsMenuWindowServerTimerThenShowsAndReadsAtOnce) {
     EXPECT_TRUE(fakes.alerts->alerts.empty());
 
     // No event has been processed, so no timer tick can have asked: this reading is launch's own.
-    EXPECT_TRUE(fakes.player->waitForReadings(1, 5s));
+    EXPECT_TRUE(fakes.player.waitForReadings(1, 5s));
     EXPECT_EQ(songLabel().text(), QString::fromUtf8(kNoSongText));
     EXPECT_TRUE(songLineBecomes(QStringLiteral("Artist A, Artist B\nSong Title")));
 }
@@ -93,7 +93,7 @@ TEST_F(LaunchTest, ServerThatCannotBeMadeGivesOneAlertAndTheRestStillWorks) {
     LaunchProgress duringAlert;
     delegate = std::make_unique<AppDelegate>(std::move(environment_));
     fakes.alerts->whileShown = [&] { duringAlert = progress(); };
-    fakes.player->play("First", "One");
+    fakes.player.play({.name = "One", .artists = "First"});
     delegate->applicationDidFinishLaunching();
 
     ASSERT_EQ(fakes.alerts->alerts.size(), 1U);
@@ -120,7 +120,7 @@ TEST_F(LaunchTest, ServerThatCannotBeMadeGivesOneAlertAndTheRestStillWorks) {
 
     EXPECT_TRUE(songLineBecomes(QStringLiteral("First\nOne")));
     // Only the timer can bring the next track in.
-    fakes.player->play("Second", "Two");
+    fakes.player.play({.name = "Two", .artists = "Second"});
     EXPECT_TRUE(songLineBecomes(QStringLiteral("Second\nTwo")));
     EXPECT_EQ(fakes.alerts->alerts.size(), 1U);
 

@@ -9,80 +9,6 @@
 
 namespace hummingtide::testing {
 
-namespace {
-
-class StandInQuery final : public PlayerQuery {
-  public:
-    explicit StandInQuery(std::shared_ptr<StandInPlayer> player) : player_(std::move(player)) {}
-    std::optional<PlayerReply> execute() override { return player_->answer(); }
-
-  private:
-    std::shared_ptr<StandInPlayer> player_;
-};
-
-ReplyItem text(std::string value) {
-    return ReplyItem{.text = std::move(value), .number = 0.0, .flag = false};
-}
-
-}  // namespace
-
-void StandInPlayer::play(std::string artists, std::string name) {
-    std::lock_guard lock(mutex_);
-    track_ = std::make_pair(std::move(artists), std::move(name));
-}
-
-void StandInPlayer::stop() {
-    std::lock_guard lock(mutex_);
-    track_.reset();
-}
-
-void StandInPlayer::hold() {
-    std::lock_guard lock(mutex_);
-    held_ = true;
-}
-
-void StandInPlayer::release() {
-    {
-        std::lock_guard lock(mutex_);
-        held_ = false;
-    }
-    changed_.notify_all();
-}
-
-int StandInPlayer::readings() const {
-    std::lock_guard lock(mutex_);
-    return readings_;
-}
-
-bool StandInPlayer::waitForReadings(int count, std::chrono::milliseconds timeout) const {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] { return readings_ >= count; });
-}
-
-std::optional<PlayerReply> StandInPlayer::answer() {
-    std::unique_lock lock(mutex_);
-    ++readings_;
-    changed_.notify_all();
-    changed_.wait(lock, [&] { return !held_; });
-    if (!track_) {
-        return PlayerReply{};
-    }
-    const auto& [artists, name] = *track_;
-    return PlayerReply{text("spotify:track:4uLU6hMCjMI75M1A2tKUQC"),
-                       text(name),
-                       text(artists),
-                       text("Album"),
-                       ReplyItem{.text = std::nullopt, .number = 200000.0, .flag = false},
-                       ReplyItem{.text = std::nullopt, .number = 12.5, .flag = false},
-                       ReplyItem{.text = std::nullopt, .number = 0.0, .flag = true}};
-}
-
-PlayerQueryFactory StandInPlayer::factory() {
-    return [player = shared_from_this()]() -> std::unique_ptr<PlayerQuery> {
-        return std::make_unique<StandInQuery>(player);
-    };
-}
-
 void RecordingAlerts::runAlert(const QString& messageText, const QString& informativeText) {
     alerts.push_back({messageText, informativeText});
     if (whileShown) {
@@ -102,7 +28,7 @@ bool FakeLoginItems::unregisterLoginItem() {
 
 AppEnvironment fakeEnvironment(Fakes& fakes) {
     AppEnvironment environment;
-    environment.makePlayerQuery = fakes.player->factory();
+    environment.makePlayerQuery = fakes.player.factory();
     environment.makeServer = [](std::shared_ptr<PlaybackService> playback) {
         return std::make_unique<LocalPlaybackServer>(std::move(playback), 0);
     };

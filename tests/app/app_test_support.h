@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_delegate.h"
+#include "support/stand_in_player.h"
 
 #include <QString>
 #include <QWidget>
@@ -17,35 +18,6 @@
 #include <vector>
 
 namespace hummingtide::testing {
-
-// A stand-in player answering every reading with the track it currently holds, or with nothing.
-// Readings can be held back to see what happens while one is in progress.
-class StandInPlayer : public std::enable_shared_from_this<StandInPlayer> {
-  public:
-    static std::shared_ptr<StandInPlayer> create() { return std::make_shared<StandInPlayer>(); }
-
-    void play(std::string artists, std::string name);
-    void stop();
-
-    // While held, readings wait inside the query until released.
-    void hold();
-    void release();
-
-    int readings() const;
-    bool waitForReadings(int count, std::chrono::milliseconds timeout) const;
-
-    PlayerQueryFactory factory();
-
-    // One reading, as the player query makes it.
-    std::optional<PlayerReply> answer();
-
-  private:
-    mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
-    std::optional<std::pair<std::string, std::string>> track_;
-    bool held_ = false;
-    int readings_ = 0;
-};
 
 struct RecordedAlert {
     QString messageText;
@@ -78,9 +50,16 @@ class FakeLoginItems final : public LoginItems {
     std::vector<std::string> calls;  // "register" / "unregister"
 };
 
+// A player that is running with no current track until a test plays one.
+inline StandInPlayer runningWithoutTrack() {
+    StandInPlayer player;
+    player.stop();
+    return player;
+}
+
 // The fakes a delegate is built with; the pointers stay valid while the delegate lives.
 struct Fakes {
-    std::shared_ptr<StandInPlayer> player = StandInPlayer::create();
+    StandInPlayer player = runningWithoutTrack();
     RecordingAlerts* alerts = nullptr;
     RecordingUrlOpener* urlOpener = nullptr;
     FakeLoginItems* loginItems = nullptr;

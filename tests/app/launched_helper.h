@@ -19,7 +19,7 @@ class LaunchedHelper : public ::testing::Test {
   protected:
     void TearDown() override {
         // Readings still held in the stand-in would otherwise keep the playback queue waiting.
-        fakes.player->release();
+        fakes.player.release();
     }
 
     AppDelegate& make() {

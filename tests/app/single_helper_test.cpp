@@ -86,7 +86,7 @@ class SingleHelperTest : public LaunchedHelper {
 
     static bool becomesServing() { return processEventsUntil(serves, kLaunchLimit); }
 
-    test_support::PrivateSessionBus bus_;
+    PrivateSessionBus bus_;
     QTemporaryDir session_;
     std::vector<std::unique_ptr<QProcess>> helpers_;
 };

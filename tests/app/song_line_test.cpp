@@ -46,27 +46,27 @@ TEST(SongLineText, IsArtistsThenTitleOrTheInvitationToPlay) {
 class SongLineTest : public LaunchedHelper {};
 
 TEST_F(SongLineTest, FollowsThePlayerEverySecond) {
-    fakes.player->play("Artist A, Artist B", "Song Title");
+    fakes.player.play({.name = "Song Title", .artists = "Artist A, Artist B"});
     launch();
     EXPECT_TRUE(songLineBecomes(QStringLiteral("Artist A, Artist B\nSong Title")));
-    fakes.player->stop();
+    fakes.player.stop();
     EXPECT_TRUE(songLineBecomes(QString::fromUtf8(kNoSongText)));
-    fakes.player->play("", "Podcast Episode");
+    fakes.player.play({.name = "Podcast Episode", .artists = ""});
     EXPECT_TRUE(songLineBecomes(QStringLiteral("\nPodcast Episode")));
     // The status line never changes.
     EXPECT_EQ(part<QLabel>("statusLabel").text(), QString::fromUtf8(kStatusText));
 }
 
 TEST_F(SongLineTest, ReadingThatCompletesAfterTheDelegateIsGoneChangesNothing) {
-    fakes.player->play("Late", "Reading");
-    fakes.player->hold();
+    fakes.player.play({.name = "Reading", .artists = "Late"});
+    fakes.player.hold();
     launch();
-    ASSERT_TRUE(fakes.player->waitForReadings(1, 5s));
+    ASSERT_TRUE(fakes.player.waitForReadings(1, 5s));
     const QPointer<QWidget> helperWindow = &window();
 
     delegate.reset();
     EXPECT_TRUE(helperWindow.isNull());
-    fakes.player->release();
+    fakes.player.release();
     // Let the reading finish and its hand-over to the main thread arrive.
     const auto windows = QApplication::topLevelWidgets().size();
     processEventsUntil([] { return false; }, 300ms);

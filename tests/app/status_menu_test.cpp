@@ -60,12 +60,12 @@ TEST_F(StatusMenuTest, SymbolIsAFilledAccentCircle) {
 }
 
 TEST_F(StatusMenuTest, HideCloseAndShowKeepTheSameWindowAndItsSongLine) {
-    fakes.player->play("Artist", "Title");
+    fakes.player.play({.name = "Title", .artists = "Artist"});
     launch();
     ASSERT_TRUE(songLineBecomes(QStringLiteral("Artist\nTitle")));
     QWidget* const shown = &window();
     const QPointer<QLabel> label = &songLabel();
-    fakes.player->stop();  // readings from here on would change the line
+    fakes.player.stop();  // readings from here on would change the line
 
     QPushButton& hideButton = part<QPushButton>("hideButton");
     EXPECT_EQ(hideButton.text(), QStringLiteral("Hide to menu bar"));

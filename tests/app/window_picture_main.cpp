@@ -21,7 +21,7 @@ int main(int argc, char* argv[]) {
 
     using namespace hummingtide::testing;
     Fakes fakes;
-    fakes.player->play("Artist A, Artist B", "Song Title");
+    fakes.player.play({.name = "Song Title", .artists = "Artist A, Artist B"});
     hummingtide::AppDelegate delegate(fakeEnvironment(fakes));
     delegate.applicationDidFinishLaunching();
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace hummingtide {
+namespace hummingtide::testing {
 namespace {
 
 constexpr auto kDeadlockGuard = std::chrono::seconds(10);
@@ -121,4 +121,4 @@ TEST(SerialQueueTest, AQueueDestroyedByOneOfItsOwnItemsFinishesCleanly) {
 }
 
 }  // namespace
-}  // namespace hummingtide
+}  // namespace hummingtide::testing

@@ -17,14 +17,9 @@
 #include <string>
 #include <vector>
 
-namespace hummingtide {
+namespace hummingtide::testing {
 namespace {
 
-using test_support::describe;
-using test_support::FakeSpotifyPlayer;
-using test_support::MprisMetadata;
-using test_support::PrivateSessionBus;
-using test_support::spotifyTrackMetadata;
 using Lines = std::vector<std::string>;
 
 std::optional<Lines> read(PlayerQuery& query) {
@@ -258,11 +253,10 @@ TEST(MprisPlayerQueryActivationTest, PlayerNotRunningIsNotStarted) {
         // The same bus does start it for a call addressed to the name, so the check above means
         // something.
         auto connection = sdbus::createSessionBusConnection();
-        auto proxy = sdbus::createProxy(*connection, test_support::kSpotifyBusName,
-                                        test_support::kMprisObjectPath);
+        auto proxy = sdbus::createProxy(*connection, kSpotifyBusName, kMprisObjectPath);
         EXPECT_THROW(proxy->callMethod("GetAll")
                          .onInterface("org.freedesktop.DBus.Properties")
-                         .withArguments(std::string(test_support::kMprisPlayerInterface)),
+                         .withArguments(std::string(kMprisPlayerInterface)),
                      sdbus::Error);
         EXPECT_TRUE(std::filesystem::exists(marker));
     }
@@ -300,4 +294,4 @@ TEST(MprisPlayerQueryBusTest, ALostBusIsReconnectedByALaterReading) {
 }
 
 }  // namespace
-}  // namespace hummingtide
+}  // namespace hummingtide::testing

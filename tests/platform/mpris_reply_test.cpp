@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace hummingtide {
+namespace hummingtide::testing {
 namespace {
 
-using test_support::describe;
 using Lines = std::vector<std::string>;
 using Metadata = std::map<std::string, sdbus::Variant>;
 
@@ -74,4 +73,4 @@ TEST(MprisReplyTest, NoUsableMetadataIsTheEmptyReply) {
 }
 
 }  // namespace
-}  // namespace hummingtide
+}  // namespace hummingtide::testing

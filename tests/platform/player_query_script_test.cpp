@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-namespace hummingtide {
+namespace hummingtide::testing {
 namespace {
 
 TEST(PlayerQueryScriptTest, IsTheNineLineAsciiScriptOf314Bytes) {
@@ -27,4 +27,4 @@ TEST(PlayerQueryScriptTest, IsTheNineLineAsciiScriptOf314Bytes) {
 }
 
 }  // namespace
-}  // namespace hummingtide
+}  // namespace hummingtide::testing

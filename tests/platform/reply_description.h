@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace hummingtide::test_support {
+namespace hummingtide::testing {
 
 // A reply written out item by item, so that a failed comparison shows what differed. Texts are
 // shown for items 1 to 4, numbers for 5 and 6, the flag for 7, as the reply mapping reads them.
@@ -30,4 +30,4 @@ inline std::vector<std::string> describe(const PlayerReply& reply) {
     return lines;
 }
 
-}  // namespace hummingtide::test_support
+}  // namespace hummingtide::testing

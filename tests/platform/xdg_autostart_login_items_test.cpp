@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace hummingtide {
+namespace hummingtide::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -264,4 +264,4 @@ TEST(DesktopEntryExecArgument, QuotesAndEscapesByTheDesktopEntryRules) {
 }
 
 }  // namespace
-}  // namespace hummingtide
+}  // namespace hummingtide::testing

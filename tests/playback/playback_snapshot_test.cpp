@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace hummingtide {
+namespace hummingtide::testing {
 namespace {
 
 const PlaybackSnapshot kSnapshot{.id = "spotify:track:6eTGxxQxiTFE6LfZHC33Wm",
@@ -77,4 +77,4 @@ TEST(PlaybackSnapshotTest, TwoDictionariesOfOneSnapshotAreEqual) {
 }
 
 }  // namespace
-}  // namespace hummingtide
+}  // namespace hummingtide::testing

@@ -11,14 +11,8 @@
 #include <ostream>
 #include <string>
 
-namespace hummingtide {
+namespace hummingtide::testing {
 namespace {
-
-using test_support::flagItem;
-using test_support::itemWithoutText;
-using test_support::kMissingItem;
-using test_support::numberItem;
-using test_support::textItem;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
@@ -226,4 +220,4 @@ TEST(ReplyMappingClockTest, ClockIsNotReadForAFailedReading) {
 }
 
 }  // namespace
-}  // namespace hummingtide
+}  // namespace hummingtide::testing

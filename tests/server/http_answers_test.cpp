@@ -85,8 +85,13 @@ TEST_F(ServerTest, HealthBodyIs46BytesAndPlaybackNullIs17) {
 }
 
 TEST_F(ServerTest, NonAsciiSnapshotIsCountedInUtf8Bytes) {
-    player.answerWith(
-        trackReply("spotify:track:1", "Jóga — 東京", "Björk", "Homogénic", 305000.0, 12.5, true));
+    player.answerWith(trackReply({.id = "spotify:track:1",
+                                  .name = "Jóga — 東京",
+                                  .artists = "Björk",
+                                  .album = "Homogénic",
+                                  .durationMs = 305000.0,
+                                  .positionSeconds = 12.5,
+                                  .playing = true}));
     const std::string response = exchange(port(), "GET /playback HTTP/1.1\r\n\r\n");
     ASSERT_EQ(statusOf(response), 200);
     const std::string body(bodyOf(response));
@@ -106,14 +111,25 @@ TEST_F(ServerTest, NonAsciiSnapshotIsCountedInUtf8Bytes) {
 }
 
 TEST_F(ServerTest, TextTheJsonWriterRejectsGivesEmptyObjectWithSameStatus) {
-    player.answerWith(
-        trackReply("spotify:track:1", "bad \xff\xfe name", "", "", 1000.0, 0.0, false));
+    player.answerWith(trackReply({.id = "spotify:track:1",
+                                  .name = "bad \xff\xfe name",
+                                  .artists = "",
+                                  .album = "",
+                                  .durationMs = 1000.0,
+                                  .positionSeconds = 0.0,
+                                  .playing = false}));
     const std::string response = exchange(port(), "GET /playback HTTP/1.1\r\n\r\n");
     EXPECT_EQ(response, expectedAnswer("HTTP/1.1 200 OK", "{}"));
 }
 
 TEST_F(ServerTest, EveryPlaybackRequestTakesItsOwnReading) {
-    player.answerWith(trackReply("", "Song", "Artist", "Album", 1000.0, 0.5, false));
+    player.answerWith(trackReply({.id = "",
+                                  .name = "Song",
+                                  .artists = "Artist",
+                                  .album = "Album",
+                                  .durationMs = 1000.0,
+                                  .positionSeconds = 0.5,
+                                  .playing = false}));
     const std::string first = exchange(port(), "GET /playback HTTP/1.1\r\n\r\n");
     const std::string second = exchange(port(), "GET /playback HTTP/1.1\r\n\r\n");
     EXPECT_EQ(player.readings(), 2);

@@ -2,16 +2,11 @@
 #include "server_fixture.h"
 
 #include <string>
-#include <thread>
+#include <string_view>
+#include <vector>
 
 namespace hummingtide::testing {
 namespace {
-
-using IntakeTest = ServerTest;
-
-// How long a connection must stay unanswered to count as still reading. Only ever makes a
-// wrongly early answer go unnoticed, never a correct server fail.
-constexpr auto kQuiet = 150ms;
 
 const std::string kHealthRequest = "GET /health HTTP/1.1\r\nHost: localhost\r\n\r\n";
 
@@ -27,37 +22,77 @@ std::string paddedHead(std::size_t size, bool withMarker) {
     return head;
 }
 
-TEST_F(IntakeTest, OneBytePerReadIsAnsweredAtTheLastMarkerByte) {
-    LoopbackClient client(port());
-    for (std::size_t i = 0; i + 1 < kHealthRequest.size(); ++i) {
-        client.send(kHealthRequest.substr(i, 1));
-        std::this_thread::sleep_for(1ms);
+// The steps a connection takes when `reads` arrive one after the other.
+std::vector<IntakeStep> stepsFor(const std::vector<std::string>& reads) {
+    std::string gathered;
+    std::vector<IntakeStep> steps;
+    for (const std::string& read : reads) {
+        gathered += read;
+        steps.push_back(nextIntakeStep(gathered, read.size(), false));
     }
-    EXPECT_TRUE(client.staysQuietFor(kQuiet));
-    client.send(kHealthRequest.substr(kHealthRequest.size() - 1));
-    EXPECT_EQ(statusOf(client.readUntilClosed().value_or("")), 200);
+    return steps;
 }
 
-TEST_F(IntakeTest, MarkerSplitAcrossReadsIsFound) {
+using Steps = std::vector<IntakeStep>;
+constexpr IntakeStep kRead = IntakeStep::readMore;
+constexpr IntakeStep kRespond = IntakeStep::respond;
+constexpr IntakeStep kDrop = IntakeStep::drop;
+
+TEST(IntakeStepTest, OneBytePerReadIsAnsweredAtTheLastMarkerByte) {
+    std::vector<std::string> bytes;
+    for (const char c : kHealthRequest) {
+        bytes.emplace_back(1, c);
+    }
+    Steps expected(kHealthRequest.size() - 1, kRead);
+    expected.push_back(kRespond);
+    EXPECT_EQ(stepsFor(bytes), expected);
+}
+
+TEST(IntakeStepTest, MarkerSplitAcrossReadsIsFound) {
     const std::string line = "GET /health HTTP/1.1\r\nHost: localhost";
     for (const auto& [first, second] :
          {std::pair{"\r", "\n\r\n"}, std::pair{"\r\n", "\r\n"}, std::pair{"\r\n\r", "\n"}}) {
-        LoopbackClient client(port());
-        client.send(line + first);
-        EXPECT_TRUE(client.staysQuietFor(kQuiet)) << "answered before the marker was complete";
-        client.send(second);
-        EXPECT_EQ(statusOf(client.readUntilClosed().value_or("")), 200);
+        EXPECT_EQ(stepsFor({line + first, second}), (Steps{kRead, kRespond})) << first;
     }
 }
 
-TEST_F(IntakeTest, JustBelowTheLimitWithoutMarkerKeepsReading) {
-    LoopbackClient client(port());
-    client.send(paddedHead(kHeadLimitBytes - 1, false));
-    EXPECT_TRUE(client.staysQuietFor(kQuiet));
-    // The head now ends beyond the limit, but its marker was found: answered.
-    client.send("\r\n\r\n");
-    EXPECT_EQ(statusOf(client.readUntilClosed().value_or("")), 200);
+TEST(IntakeStepTest, TheLimitAppliesOnlyWithoutTheMarker) {
+    const std::string belowLimit = paddedHead(kHeadLimitBytes - 1, false);
+    // The head ends beyond the limit, but its marker was found: answered.
+    EXPECT_EQ(stepsFor({belowLimit, "\r\n\r\n"}), (Steps{kRead, kRespond}));
+    EXPECT_EQ(stepsFor({paddedHead(kHeadLimitBytes, false)}), Steps{kDrop});
+    EXPECT_EQ(stepsFor({belowLimit, "a"}), (Steps{kRead, kDrop}));
+    EXPECT_EQ(stepsFor({paddedHead(kHeadLimitBytes, true)}), Steps{kRespond});
 }
+
+TEST(IntakeStepTest, FullSizedReadWithMarkerIsAnswered) {
+    for (bool markerAtEnd : {true, false}) {
+        // The marker last, or early with padding after it up to a full read.
+        std::string request = markerAtEnd ? paddedHead(kReadChunkBytes, true) : kHealthRequest;
+        request.resize(kReadChunkBytes, 'b');
+        EXPECT_EQ(stepsFor({request}), Steps{kRespond}) << markerAtEnd;
+    }
+}
+
+TEST(IntakeStepTest, WhenInputEndsWhatWasGatheredIsAnswered) {
+    const struct {
+        const char* name;
+        std::string gathered;
+        IntakeStep step;
+    } cases[] = {
+        {"nothing", "", kRespond},
+        {"one line", "GET /health HTTP/1.1\r\n", kRespond},
+        {"just below the limit", paddedHead(kHeadLimitBytes - 1, false), kRespond},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(nextIntakeStep(c.gathered, 0, true), c.step) << c.name;
+    }
+    EXPECT_EQ(stepsFor({"GET /health HTTP/1.1\r\n"}), Steps{kRead}) << "before the input ended";
+}
+
+// What only sockets show: a full read, closing unanswered, the peer's half-close, and the bytes
+// after the first head.
+using IntakeTest = ServerTest;
 
 TEST_F(IntakeTest, LimitWithoutMarkerClosesUnanswered) {
     LoopbackClient client(port());
@@ -69,7 +104,6 @@ TEST_F(IntakeTest, LimitWithoutMarkerClosesUnanswered) {
 
 TEST_F(IntakeTest, FullSizedReadWithMarkerIsAnswered) {
     for (bool markerAtEnd : {true, false}) {
-        // The marker last, or early with padding after it up to a full read.
         std::string request = markerAtEnd ? paddedHead(kReadChunkBytes, true) : kHealthRequest;
         request.resize(kReadChunkBytes, 'b');
         LoopbackClient client(port());
@@ -89,7 +123,6 @@ TEST_F(IntakeTest, PeerThatFinishesAtOnceGetsNotFound) {
 TEST_F(IntakeTest, PeerThatFinishesAfterOneLineIsAnsweredByIt) {
     LoopbackClient client(port());
     client.send("GET /health HTTP/1.1\r\n");
-    EXPECT_TRUE(client.staysQuietFor(kQuiet));
     client.finishSending();
     EXPECT_EQ(statusOf(client.readUntilClosed().value_or("")), 200);
 }

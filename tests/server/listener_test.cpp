@@ -29,7 +29,7 @@ TEST(ListenerConstruction, PortHeldByAnotherProgramOnAnyAddressFailsConstruction
     other.open(asio::ip::tcp::v4());
     other.bind({asio::ip::address_v4::any(), 0});
     other.listen();
-    EXPECT_THROW(LocalPlaybackServer(PlaybackService::create(FakePlayer().factory()),
+    EXPECT_THROW(LocalPlaybackServer(PlaybackService::create(StandInPlayer().factory()),
                                      other.local_endpoint().port()),
                  std::system_error);
 }

@@ -13,16 +13,13 @@
 namespace hummingtide::testing {
 namespace {
 
-using test_support::FakeSpotifyPlayer;
-using test_support::PrivateSessionBus;
-
 // The whole request path with the platform query: socket, exchange, playback queue, D-Bus, and
 // back.
 TEST(PlaybackOverBus, AnswersWhatTheStandInPlayerPlays) {
     PrivateSessionBus bus;
     FakeSpotifyPlayer player;
-    player.setMetadata(test_support::spotifyTrackMetadata("3bFK2QfhBXfq0kbqmHjD1K", "Hoppípolla",
-                                                          {"Sigur Rós"}, "Takk...", 268000000));
+    player.setMetadata(spotifyTrackMetadata("3bFK2QfhBXfq0kbqmHjD1K", "Hoppípolla", {"Sigur Rós"},
+                                            "Takk...", 268000000));
     player.setPlaybackStatus("Playing");
     player.launch();
 

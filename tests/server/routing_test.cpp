@@ -1,3 +1,4 @@
+#include "server/http_exchange.h"
 #include "server_fixture.h"
 
 #include <string>
@@ -5,111 +6,129 @@
 namespace hummingtide::testing {
 namespace {
 
-const std::string kHealth = R"({"status":"ok","version":1,"platform":")";
+// The port a test server might listen on; Host may name it or the product port.
+constexpr std::uint16_t kListeningPort = 18375;
 
 struct RouteCase {
     const char* name;
     std::string request;
-    int status;
-    std::string bodyStart;  // the body begins with this
+    Route route;
 };
 
 void PrintTo(const RouteCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class RoutingTest : public ServerTest, public ::testing::WithParamInterface<RouteCase> {};
+// Each route's answer, byte for byte over a socket, is in http_answers_test.cpp.
+class RoutingTest : public ::testing::TestWithParam<RouteCase> {};
 
-TEST_P(RoutingTest, AnswersByRequestLineAndHost) {
+TEST_P(RoutingTest, RoutesByRequestLineAndHost) {
     const RouteCase& c = GetParam();
-    const std::string response = exchange(port(), c.request);
-    EXPECT_EQ(statusOf(response), c.status) << response;
-    EXPECT_EQ(bodyOf(response).substr(0, c.bodyStart.size()), c.bodyStart) << response;
-    EXPECT_EQ(response.rfind("HTTP/1.1 ", 0), 0u) << response;
+    EXPECT_EQ(routeRequest(c.request, kListeningPort), c.route);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     RequestLine, RoutingTest,
     ::testing::Values(
-        RouteCase{"Health", "GET /health HTTP/1.1\r\n\r\n", 200, kHealth},
-        RouteCase{"HealthWithoutVersion", "GET /health\r\n\r\n", 200, kHealth},
-        RouteCase{"HealthOldVersionStillAnswersHttp11", "GET /health HTTP/1.0\r\n\r\n", 200,
-                  kHealth},
-        RouteCase{"RunsOfSpaces", "   GET    /health     HTTP/1.1  \r\n\r\n", 200, kHealth},
-        RouteCase{"TabIsNoSeparator", "GET\t/health HTTP/1.1\r\n\r\n", 404, "{}"},
-        RouteCase{"QueryString", "GET /health?x=1 HTTP/1.1\r\n\r\n", 404, "{}"},
-        RouteCase{"TrailingSlash", "GET /health/ HTTP/1.1\r\n\r\n", 404, "{}"},
-        RouteCase{"LowerCaseMethod", "get /health HTTP/1.1\r\n\r\n", 404, "{}"},
-        RouteCase{"CapitalisedPath", "GET /Health HTTP/1.1\r\n\r\n", 404, "{}"},
-        RouteCase{"PercentEscape", "GET /%68ealth HTTP/1.1\r\n\r\n", 404, "{}"},
-        RouteCase{"HeadHealth", "HEAD /health HTTP/1.1\r\n\r\n", 404, "{}"},
-        RouteCase{"PostHealth", "POST /health HTTP/1.1\r\n\r\n", 404, "{}"},
-        RouteCase{"HeadPlayback", "HEAD /playback HTTP/1.1\r\n\r\n", 404, "{}"},
-        RouteCase{"PostPlayback", "POST /playback HTTP/1.1\r\n\r\n", 404, "{}"},
-        RouteCase{"Playback", "GET /playback HTTP/1.1\r\n\r\n", 200, R"({"playback":null})"},
-        RouteCase{"PlaybackTrailingSlash", "GET /playback/ HTTP/1.1\r\n\r\n", 404, "{}"},
-        RouteCase{"OptionsAlone", "OPTIONS", 204, "{}"},
-        RouteCase{"OptionsAnyPath", "OPTIONS /whatever HTTP/1.1\r\n\r\n", 204, "{}"},
-        RouteCase{"EmptyRequest", "", 404, "{}"}, RouteCase{"OnlyBlankLine", "\r\n\r\n", 404, "{}"},
-        RouteCase{"MethodOnly", "GET\r\n\r\n", 404, "{}"},
-        RouteCase{"BareLineFeedsWithoutVersion", "GET /health\nHost: localhost\n\n", 404, "{}"},
-        RouteCase{"BareLineFeedsAfterVersion", "GET /health HTTP/1.1\nHost: localhost\n\n", 200,
-                  kHealth},
+        RouteCase{"Health", "GET /health HTTP/1.1\r\n\r\n", Route::health},
+        RouteCase{"HealthWithoutVersion", "GET /health\r\n\r\n", Route::health},
+        RouteCase{"HealthOldVersion", "GET /health HTTP/1.0\r\n\r\n", Route::health},
+        RouteCase{"RunsOfSpaces", "   GET    /health     HTTP/1.1  \r\n\r\n", Route::health},
+        RouteCase{"TabIsNoSeparator", "GET\t/health HTTP/1.1\r\n\r\n", Route::notFound},
+        RouteCase{"QueryString", "GET /health?x=1 HTTP/1.1\r\n\r\n", Route::notFound},
+        RouteCase{"TrailingSlash", "GET /health/ HTTP/1.1\r\n\r\n", Route::notFound},
+        RouteCase{"LowerCaseMethod", "get /health HTTP/1.1\r\n\r\n", Route::notFound},
+        RouteCase{"CapitalisedPath", "GET /Health HTTP/1.1\r\n\r\n", Route::notFound},
+        RouteCase{"PercentEscape", "GET /%68ealth HTTP/1.1\r\n\r\n", Route::notFound},
+        RouteCase{"HeadHealth", "HEAD /health HTTP/1.1\r\n\r\n", Route::notFound},
+        RouteCase{"PostHealth", "POST /health HTTP/1.1\r\n\r\n", Route::notFound},
+        RouteCase{"HeadPlayback", "HEAD /playback HTTP/1.1\r\n\r\n", Route::notFound},
+        RouteCase{"PostPlayback", "POST /playback HTTP/1.1\r\n\r\n", Route::notFound},
+        RouteCase{"Playback", "GET /playback HTTP/1.1\r\n\r\n", Route::playback},
+        RouteCase{"PlaybackTrailingSlash", "GET /playback/ HTTP/1.1\r\n\r\n", Route::notFound},
+        RouteCase{"OptionsAlone", "OPTIONS", Route::options},
+        RouteCase{"OptionsAnyPath", "OPTIONS /whatever HTTP/1.1\r\n\r\n", Route::options},
+        RouteCase{"EmptyRequest", "", Route::notFound},
+        RouteCase{"OnlyBlankLine", "\r\n\r\n", Route::notFound},
+        RouteCase{"MethodOnly", "GET\r\n\r\n", Route::notFound},
+        RouteCase{"BareLineFeedsWithoutVersion", "GET /health\nHost: localhost\n\n",
+                  Route::notFound},
+        RouteCase{"BareLineFeedsAfterVersion", "GET /health HTTP/1.1\nHost: localhost\n\n",
+                  Route::health},
         RouteCase{"BytesAfterHeadIgnored", "GET /health HTTP/1.1\r\n\r\nGET /x HTTP/1.1\r\n\r\n",
-                  200, kHealth},
+                  Route::health},
         RouteCase{"SecondRequestDoesNotCount",
-                  "GET /x HTTP/1.1\r\n\r\nGET /health HTTP/1.1\r\n\r\n", 404, "{}"},
-        RouteCase{"IllFormedUtf8InHeader", "GET /health HTTP/1.1\r\nX-A: \xff\xfe\xc3\r\n\r\n", 200,
-                  kHealth},
-        RouteCase{"IllFormedUtf8InMethod", "\xc3GET /health HTTP/1.1\r\n\r\n", 404, "{}"}),
+                  "GET /x HTTP/1.1\r\n\r\nGET /health HTTP/1.1\r\n\r\n", Route::notFound},
+        RouteCase{"IllFormedUtf8InHeader", "GET /health HTTP/1.1\r\nX-A: \xff\xfe\xc3\r\n\r\n",
+                  Route::health},
+        RouteCase{"IllFormedUtf8InMethod", "\xc3GET /health HTTP/1.1\r\n\r\n", Route::notFound}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Host, RoutingTest,
     ::testing::Values(
-        RouteCase{"LoopbackAddress", "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 200,
-                  kHealth},
+        RouteCase{"LoopbackAddress", "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+                  Route::health},
         RouteCase{"LoopbackAddressWithPort", "GET /health HTTP/1.1\r\nHost: 127.0.0.1:8375\r\n\r\n",
-                  200, kHealth},
-        RouteCase{"Localhost", "GET /health HTTP/1.1\r\nHost: localhost\r\n\r\n", 200, kHealth},
-        RouteCase{"LocalhostWithPort", "GET /health HTTP/1.1\r\nHost: localhost:8375\r\n\r\n", 200,
-                  kHealth},
-        RouteCase{"CaseOfNameAndValue", "GET /health HTTP/1.1\r\nhOST: LocalHost:8375\r\n\r\n", 200,
-                  kHealth},
-        RouteCase{"ValueTrimmed", "GET /health HTTP/1.1\r\nHost:\t 127.0.0.1 \t\r\n\r\n", 200,
-                  kHealth},
+                  Route::health},
+        RouteCase{"Localhost", "GET /health HTTP/1.1\r\nHost: localhost\r\n\r\n", Route::health},
+        RouteCase{"LocalhostWithPort", "GET /health HTTP/1.1\r\nHost: localhost:8375\r\n\r\n",
+                  Route::health},
+        RouteCase{"CaseOfNameAndValue", "GET /health HTTP/1.1\r\nhOST: LocalHost:8375\r\n\r\n",
+                  Route::health},
+        RouteCase{"ValueTrimmed", "GET /health HTTP/1.1\r\nHost:\t 127.0.0.1 \t\r\n\r\n",
+                  Route::health},
         RouteCase{"AmongOtherHeaders",
-                  "GET /health HTTP/1.1\r\nAccept: */*\r\nHost: localhost\r\nX-Y: z\r\n\r\n", 200,
-                  kHealth},
-        RouteCase{"ForeignName", "GET /health HTTP/1.1\r\nHost: example.com\r\n\r\n", 403, "{}"},
+                  "GET /health HTTP/1.1\r\nAccept: */*\r\nHost: localhost\r\nX-Y: z\r\n\r\n",
+                  Route::health},
+        RouteCase{"ForeignName", "GET /health HTTP/1.1\r\nHost: example.com\r\n\r\n",
+                  Route::forbidden},
         RouteCase{"RebindingName", "GET /health HTTP/1.1\r\nHost: 127.0.0.1.nip.io:8375\r\n\r\n",
-                  403, "{}"},
+                  Route::forbidden},
         RouteCase{"LocalhostSuffix", "GET /health HTTP/1.1\r\nHost: localhost.example.com\r\n\r\n",
-                  403, "{}"},
-        RouteCase{"OtherPort", "GET /health HTTP/1.1\r\nHost: 127.0.0.1:8376\r\n\r\n", 403, "{}"},
-        RouteCase{"EmptyPort", "GET /health HTTP/1.1\r\nHost: localhost:\r\n\r\n", 403, "{}"},
-        RouteCase{"EmptyValue", "GET /health HTTP/1.1\r\nHost:\r\n\r\n", 403, "{}"},
-        RouteCase{"Ipv6Loopback", "GET /health HTTP/1.1\r\nHost: [::1]:8375\r\n\r\n", 403, "{}"},
-        RouteCase{"PrivateAddress", "GET /health HTTP/1.1\r\nHost: 192.168.1.5:8375\r\n\r\n", 403,
-                  "{}"},
+                  Route::forbidden},
+        RouteCase{"OtherPort", "GET /health HTTP/1.1\r\nHost: 127.0.0.1:8376\r\n\r\n",
+                  Route::forbidden},
+        RouteCase{"EmptyPort", "GET /health HTTP/1.1\r\nHost: localhost:\r\n\r\n",
+                  Route::forbidden},
+        RouteCase{"EmptyValue", "GET /health HTTP/1.1\r\nHost:\r\n\r\n", Route::forbidden},
+        RouteCase{"Ipv6Loopback", "GET /health HTTP/1.1\r\nHost: [::1]:8375\r\n\r\n",
+                  Route::forbidden},
+        RouteCase{"PrivateAddress", "GET /health HTTP/1.1\r\nHost: 192.168.1.5:8375\r\n\r\n",
+                  Route::forbidden},
         RouteCase{"OneForeignAmongTwo",
-                  "GET /health HTTP/1.1\r\nHost: localhost\r\nHost: example.com\r\n\r\n", 403,
-                  "{}"},
-        RouteCase{"ForeignOptions", "OPTIONS /playback HTTP/1.1\r\nHost: example.com\r\n\r\n", 403,
-                  "{}"},
-        RouteCase{"ForeignPlayback", "GET /playback HTTP/1.1\r\nHost: example.com\r\n\r\n", 403,
-                  "{}"},
-        RouteCase{"ForeignUnknownRoute", "GET /nope HTTP/1.1\r\nHost: example.com\r\n\r\n", 403,
-                  "{}"},
-        RouteCase{"ForeignWithoutBlankLine", "GET /health HTTP/1.1\r\nHost: example.com", 403,
-                  "{}"},
+                  "GET /health HTTP/1.1\r\nHost: localhost\r\nHost: example.com\r\n\r\n",
+                  Route::forbidden},
+        RouteCase{"ForeignOptions", "OPTIONS /playback HTTP/1.1\r\nHost: example.com\r\n\r\n",
+                  Route::forbidden},
+        RouteCase{"ForeignPlayback", "GET /playback HTTP/1.1\r\nHost: example.com\r\n\r\n",
+                  Route::forbidden},
+        RouteCase{"ForeignUnknownRoute", "GET /nope HTTP/1.1\r\nHost: example.com\r\n\r\n",
+                  Route::forbidden},
+        RouteCase{"ForeignWithoutBlankLine", "GET /health HTTP/1.1\r\nHost: example.com",
+                  Route::forbidden},
         RouteCase{"HostAfterHeadIgnored", "GET /health HTTP/1.1\r\n\r\nHost: example.com\r\n\r\n",
-                  200, kHealth},
+                  Route::health},
         RouteCase{"HostBehindBareLineFeedIsNoHeader", "GET /health HTTP/1.1\nHost: example.com\n\n",
-                  200, kHealth},
-        RouteCase{"NotAHostHeader", "GET /health HTTP/1.1\r\nX-Host: example.com\r\n\r\n", 200,
-                  kHealth}),
+                  Route::health},
+        RouteCase{"NotAHostHeader", "GET /health HTTP/1.1\r\nX-Host: example.com\r\n\r\n",
+                  Route::health}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RoutingTest, HostMayNameTheListeningPortOrTheProductPort) {
+    for (const std::uint16_t port : {kListeningPort, kServerPort}) {
+        const std::string request =
+            "GET /health HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+        EXPECT_EQ(routeRequest(request, kListeningPort), Route::health) << port;
+    }
+}
+
+// What only a socket shows: the answer's version does not follow the request's, and a test
+// server's own port is the one it listens on.
+TEST_F(ServerTest, OldVersionIsAnsweredInHttp11) {
+    const std::string response = exchange(port(), "GET /health HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(response.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << response;
+}
 
 TEST_F(ServerTest, HostMayNameTheListeningPort) {
     const std::string request =

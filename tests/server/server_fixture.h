@@ -1,9 +1,9 @@
 #pragma once
 
-#include "fake_player.h"
 #include "loopback_client.h"
 #include "playback/playback_service.h"
 #include "server/local_playback_server.h"
+#include "support/stand_in_player.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 namespace hummingtide::testing {
 
-// A started server on a free loopback port, reading a fake player.
+// A started server on a free loopback port, reading a stand-in player.
 class ServerTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -23,7 +23,7 @@ class ServerTest : public ::testing::Test {
 
     std::uint16_t port() const { return server->port(); }
 
-    FakePlayer player;
+    StandInPlayer player;
     std::shared_ptr<PlaybackService> playback = PlaybackService::create(player.factory());
     std::unique_ptr<LocalPlaybackServer> server;
 };

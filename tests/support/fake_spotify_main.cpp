@@ -16,9 +16,9 @@
 
 namespace {
 
-using hummingtide::test_support::FakeSpotifyPlayer;
-using hummingtide::test_support::MprisMetadata;
-using hummingtide::test_support::spotifyTrackMetadata;
+using hummingtide::testing::FakeSpotifyPlayer;
+using hummingtide::testing::MprisMetadata;
+using hummingtide::testing::spotifyTrackMetadata;
 
 struct Options {
     double cycleSeconds = 0.0;

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace hummingtide::test_support {
+namespace hummingtide::testing {
 
 namespace {
 
@@ -241,4 +241,4 @@ std::int64_t FakeSpotifyPlayer::positionUsLocked() const {
     return positionUs_ + played.count();
 }
 
-}  // namespace hummingtide::test_support
+}  // namespace hummingtide::testing

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace hummingtide::test_support {
+namespace hummingtide::testing {
 
 // The value of the MPRIS Metadata property (a{sv}). Tests build it with exactly the D-Bus types
 // they want on the wire, e.g. sdbus::ObjectPath or std::string for "mpris:trackid" and
@@ -98,4 +98,4 @@ class FakeSpotifyPlayer {
     std::thread eventLoop_;
 };
 
-}  // namespace hummingtide::test_support
+}  // namespace hummingtide::testing

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-namespace hummingtide::test_support {
+namespace hummingtide::testing {
 namespace {
 
 bool spotifyNameHasOwner() {
@@ -194,4 +194,4 @@ TEST(FakeSpotifyProgramTest, AnnouncesReadinessCyclesTracksAndLeavesOnSigterm) {
 }
 
 }  // namespace
-}  // namespace hummingtide::test_support
+}  // namespace hummingtide::testing

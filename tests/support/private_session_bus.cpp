@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace hummingtide::test_support {
+namespace hummingtide::testing {
 
 namespace {
 
@@ -201,4 +201,4 @@ void PrivateSessionBus::stop() {
     pid_ = -1;
 }
 
-}  // namespace hummingtide::test_support
+}  // namespace hummingtide::testing

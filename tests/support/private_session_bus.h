@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace hummingtide::test_support {
+namespace hummingtide::testing {
 
 // A D-Bus session bus of the test's own: a dbus-daemon listening on a unix socket in a fresh
 // temporary directory, with a configuration that allows everything and activates nothing unless a
@@ -37,4 +37,4 @@ class PrivateSessionBus {
     std::optional<std::string> previousAddress_;
 };
 
-}  // namespace hummingtide::test_support
+}  // namespace hummingtide::testing

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace hummingtide::test_support {
+namespace hummingtide::testing {
 
 // Reply items as the scripting bridge hands them over, for building replies in tests.
 inline std::optional<ReplyItem> textItem(std::string text) {
@@ -33,4 +33,4 @@ inline std::optional<ReplyItem> itemWithoutText() {
 
 inline const std::optional<ReplyItem> kMissingItem = std::nullopt;
 
-}  // namespace hummingtide::test_support
+}  // namespace hummingtide::testing
