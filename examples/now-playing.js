@@ -1,7 +1,10 @@
 // Shows what Spotify is playing on this computer, as told by Hummingtide Helper.
 //
 // The helper answers only on the loopback address, and only pages of https://hummingtide.app may
-// read its answers. Copy this file with the markup of index.html; it needs no library.
+// read its answers. Browsers guard a public site's requests to this device with a permission (local
+// network access): the page reads that permission first, asks for it only after a click, and
+// tells "blocked" apart from "not running". Copy this file with the markup of index.html; it needs
+// no library.
 "use strict";
 
 (() => {
@@ -11,13 +14,19 @@
     const RETRY_INTERVAL_MS = 3000;
     // The helper keeps a /playback request open until the player has answered; do not wait forever.
     const REQUEST_TIMEOUT_MS = 4000;
+    // The permission that guards requests to 127.0.0.1, under the names browsers have used for it,
+    // most precise first: loopback-network (current Chromium and Firefox), local-network-access (the
+    // first name, kept by Chromium as an alias), local-network (the rest of the local network).
+    const PERMISSION_NAMES = ["loopback-network", "local-network-access", "local-network"];
 
     const element = (id) => document.getElementById(id);
     const view = {
         root: element("now-playing"),
         status: element("status"),
         message: element("message"),
+        connect: element("connect"),
         track: element("track"),
+        cover: element("cover"),
         title: element("title"),
         artists: element("artists"),
         album: element("album"),
@@ -29,6 +38,40 @@
 
     // The last snapshot the helper sent, or null; the progress bar is extrapolated from it.
     let playback = null;
+    // The browser's PermissionStatus for reaching this device, or null where the Permissions API
+    // does not know any of the names (no such guard, or one the page cannot see).
+    let permission = null;
+    // Set by the Connect button: the visitor agreed that the page may make the browser ask.
+    let connectRequested = false;
+    // A request got through while the permission still said "prompt": this browser does not guard
+    // this page (for example a page served from this computer itself), so the state is moot.
+    let guardBypassed = false;
+    // Each start of the request loop gets a new number; an older loop stops at its next step.
+    let round = 0;
+    let timer = 0;
+
+    async function readPermission() {
+        if (!navigator.permissions?.query) {
+            return null;
+        }
+        for (const name of PERMISSION_NAMES) {
+            try {
+                return await navigator.permissions.query({ name });
+            } catch {
+                // This browser does not know the name (TypeError): try the next one.
+            }
+        }
+        return null;
+    }
+
+    // "granted", "denied", "prompt", or "not-applicable" when no guard applies as far as the page
+    // can tell.
+    function access() {
+        if (permission === null || guardBypassed) {
+            return "not-applicable";
+        }
+        return permission.state;
+    }
 
     async function ask(path) {
         const response = await fetch(HELPER + path, {
@@ -41,22 +84,62 @@
         return response.json();
     }
 
-    function showMessage(state, status, message) {
+    function showMessage(state, status, message, { connect = false } = {}) {
         playback = null;
         view.root.dataset.state = state;
         view.status.textContent = status;
         view.message.textContent = message;
         view.message.hidden = false;
+        view.connect.hidden = !connect;
         view.track.hidden = true;
     }
 
-    function showNotRunning() {
+    function showConnecting() {
+        showMessage("connecting", "Looking for Hummingtide Helper…", "");
+        view.message.hidden = true;
+    }
+
+    function showPermissionPrompt() {
         showMessage(
-            "not-running",
-            "Helper not running",
-            "Hummingtide Helper is not running on this computer. Start it, and this page finds it " +
-                "within a few seconds.",
+            "permission-prompt",
+            "Allow access to this device",
+            "To show what Spotify plays, this site reads Hummingtide Helper on your computer. Your " +
+                "browser will ask whether to let this site access apps and services on this " +
+                "device: press Connect, then choose Allow.",
+            { connect: true },
         );
+    }
+
+    function showPermissionAsking() {
+        showMessage(
+            "permission-asking",
+            "Waiting for your answer",
+            "Your browser is asking whether this site may access apps and services on this device. " +
+                "Choose Allow to see what Spotify plays.",
+        );
+    }
+
+    function showPermissionDenied() {
+        showMessage(
+            "permission-denied",
+            "Access to this device is blocked",
+            "Your browser blocks this site from reaching apps on this device, so it cannot see " +
+                "Hummingtide Helper. To allow it again, open this site's settings (the icon at the " +
+                "left of the address bar) and allow access to apps and services on this device " +
+                "(local network access). This page picks the change up by itself.",
+        );
+    }
+
+    function showNotRunning() {
+        let message =
+            "Hummingtide Helper is not running on this computer. Start it, and this page finds it " +
+            "within a few seconds.";
+        if (permission === null) {
+            // The page cannot see the permission; the browser may still have asked for it.
+            message += " If your browser asked to let this site access apps and services on this " +
+                "device, choose Allow.";
+        }
+        showMessage("not-running", "Helper not running", message);
     }
 
     function showNothingPlaying() {
@@ -78,10 +161,28 @@
         view.artists.hidden = snapshot.artists === "";
         view.album.textContent = snapshot.album;
         view.album.hidden = snapshot.album === "";
+        showCover(snapshot.artUrl);
         view.duration.textContent = snapshot.durationMs > 0 ? formatTime(snapshot.durationMs) : "";
         view.message.hidden = true;
+        view.connect.hidden = true;
         view.track.hidden = false;
         drawProgress();
+    }
+
+    // The cover beside the title. The helper sends an https address or null; anything else is
+    // treated as null. The image shows once it has loaded, and only then: its slot keeps the same
+    // size throughout, so nothing moves while it loads, when it fails, or when a track has none.
+    function showCover(address) {
+        const wanted = typeof address === "string" && /^https:\/\//i.test(address) ? address : null;
+        if (wanted === view.cover.getAttribute("src")) {
+            return;  // the same cover as before: no new request, no flicker
+        }
+        view.cover.hidden = true;
+        if (wanted === null) {
+            view.cover.removeAttribute("src");
+        } else {
+            view.cover.src = wanted;
+        }
     }
 
     // Where the player is now: the reported position plus the time since the helper read it, while
@@ -115,40 +216,113 @@
         requestAnimationFrame(animate);
     }
 
-    async function findHelper() {
+    // Decides from the permission what to do now, and stops whatever the previous decision started.
+    function start() {
+        round += 1;
+        clearTimeout(timer);
+        const state = access();
+        if (state === "denied") {
+            showPermissionDenied();
+        } else if (state === "prompt" && !connectRequested) {
+            // Asking on load, with no action of the visitor, is what browsers advise against.
+            showPermissionPrompt();
+        } else {
+            if (state === "prompt") {
+                showPermissionAsking();
+            } else if (playback === null) {
+                showConnecting();
+            }
+            findHelper(round);
+        }
+    }
+
+    // A request failed: say why, as far as the permission tells, and retry only where that helps.
+    function failed(myRound) {
+        const state = access();
+        if (state === "denied") {
+            showPermissionDenied();  // the permission's change event starts again
+        } else if (state === "prompt") {
+            // Not answered yet, or the question was dismissed: the visitor may ask again.
+            connectRequested = false;
+            showPermissionPrompt();
+        } else {
+            showNotRunning();
+            timer = setTimeout(() => findHelper(myRound), RETRY_INTERVAL_MS);
+        }
+    }
+
+    function answered() {
+        if (access() === "prompt") {
+            guardBypassed = true;
+        }
+    }
+
+    async function findHelper(myRound) {
         try {
             const health = await ask("/health");
             if (health.status !== "ok") {
                 throw new Error("Hummingtide Helper is not healthy");
             }
         } catch {
-            showNotRunning();
-            setTimeout(findHelper, RETRY_INTERVAL_MS);
+            if (myRound === round) {
+                failed(myRound);
+            }
             return;
         }
-        poll();
+        if (myRound === round) {
+            answered();
+            poll(myRound);
+        }
     }
 
-    async function poll() {
+    async function poll(myRound) {
         const started = performance.now();
+        let answer;
         try {
-            const answer = await ask("/playback");
-            if (answer.playback) {
-                showPlayback(answer.playback);
-            } else {
-                showNothingPlaying();
-            }
+            answer = await ask("/playback");
         } catch {
-            // The helper quit, or stopped answering: go back to looking for it.
-            showNotRunning();
-            setTimeout(findHelper, RETRY_INTERVAL_MS);
+            // The helper quit, stopped answering, or the browser stopped letting the page reach it.
+            if (myRound === round) {
+                failed(myRound);
+            }
             return;
+        }
+        if (myRound !== round) {
+            return;
+        }
+        if (answer.playback) {
+            showPlayback(answer.playback);
+        } else {
+            showNothingPlaying();
         }
         // Keep a steady once-a-second rhythm however long the answer took.
         const elapsed = performance.now() - started;
-        setTimeout(poll, Math.max(0, POLL_INTERVAL_MS - elapsed));
+        timer = setTimeout(() => poll(myRound), Math.max(0, POLL_INTERVAL_MS - elapsed));
     }
 
-    requestAnimationFrame(animate);
-    findHelper();
+    view.cover.addEventListener("load", () => {
+        view.cover.hidden = false;
+    });
+    view.cover.addEventListener("error", () => {
+        view.cover.hidden = true;
+    });
+
+    view.connect.addEventListener("click", () => {
+        connectRequested = true;
+        start();
+    });
+
+    async function main() {
+        requestAnimationFrame(animate);
+        permission = await readPermission();
+        // Allowed or blocked in the prompt or in the site's settings: follow it without a reload.
+        permission?.addEventListener("change", () => {
+            // A new "prompt" (the choice was reset) waits for a new click again.
+            connectRequested = false;
+            start();
+        });
+        start();
+    }
+
+    main();
 })();

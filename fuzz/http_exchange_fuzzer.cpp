@@ -173,8 +173,8 @@ void exchange(std::string_view input) {
     auto answered = std::make_shared<std::promise<std::string>>();
     std::future<std::string> response = answered->get_future();
     // A second call would set the promise twice, which throws and so ends the run.
-    respond(*request, kServerPort, *serviceFor(answer),
-            [answered](std::string bytes) { answered->set_value(std::move(bytes)); });
+    respond(*request, kServerPort, *serviceFor(answer), std::make_shared<PlaybackAnswers>(),
+            [answered](SharedResponse bytes) { answered->set_value(*bytes); });
     checkResponse(response.get(), route, answer);
 }
 

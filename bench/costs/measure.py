@@ -47,44 +47,27 @@ def port_is_free():
 
 
 class PrivateSession:
-    """A private D-Bus session bus with the stand-in player on it; stopped by PID on exit."""
+    """The stand-in player on a private D-Bus session bus of its own; stopped by PID on exit.
+
+    The player starts that bus itself, prints its address as the first line and "ready" once it
+    owns its name; stopping the player stops the bus."""
 
     def __init__(self, player_command):
         self.directory = tempfile.TemporaryDirectory(prefix="hummingtide-bench-")
-        self.processes = []
-        bus = self._start(
-            ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1",
-             f"--address=unix:path={self.directory.name}/bus"],
-            stdout=subprocess.PIPE, text=True)
-        self.address = bus.stdout.readline().strip()
+        self.player = subprocess.Popen([*player_command, "--private-bus"], stdout=subprocess.PIPE,
+                                       text=True)
+        self.address = self.player.stdout.readline().strip()
+        if not self.address.startswith("unix:") or self.player.stdout.readline().strip() != "ready":
+            stop(self.player)
+            sys.exit("the stand-in player did not start its bus and take its name")
         self.env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.address,
                         QT_QPA_PLATFORM="offscreen",
                         XDG_CONFIG_HOME=f"{self.directory.name}/config",
                         XDG_RUNTIME_DIR=self.directory.name)
-        self._start(player_command, env=self.env, stdout=subprocess.DEVNULL)
-        self._wait_for_player()
-
-    def _start(self, command, **options):
-        process = subprocess.Popen(command, **options)
-        self.processes.append(process)
-        return process
-
-    def _wait_for_player(self):
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            owned = subprocess.run(
-                ["dbus-send", f"--bus={self.address}", "--print-reply",
-                 "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-                 "org.freedesktop.DBus.NameHasOwner", "string:org.mpris.MediaPlayer2.spotify"],
-                capture_output=True, text=True)
-            if "boolean true" in owned.stdout:
-                return
-            time.sleep(0.05)
-        sys.exit("the stand-in player did not take its bus name")
 
     def close(self):
-        for process in reversed(self.processes):
-            stop(process)
+        stop(self.player)
+        self.player.stdout.close()
         self.directory.cleanup()
 
 

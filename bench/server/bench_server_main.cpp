@@ -2,6 +2,7 @@
 //   hummingtide-bench-server [PORT]
 // Prints "ready PORT" once it listens; ends on SIGINT or SIGTERM.
 
+#include "platform/open_file_limit.h"
 #include "platform/player_query.h"
 #include "playback/playback_service.h"
 #include "server/local_playback_server.h"
@@ -15,6 +16,8 @@
 int main(int argc, char** argv) {
     const auto port =
         static_cast<std::uint16_t>(argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 18375);
+
+    hummingtide::raiseOpenFileLimit();
 
     // Blocked before any thread starts, so that every thread leaves them to sigwait below.
     sigset_t stopSignals;

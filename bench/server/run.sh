@@ -27,11 +27,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A session bus of our own with the stand-in player on it.
-start_private_bus "$work"
-"$build_dir/tests/support/hummingtide-fake-spotify" >"$work/player.out" &
-pids+=($!)
-wait_for_line "$work/player.out" ready "The stand-in player"
+# The stand-in player on a session bus of its own.
+start_stand_in_player "$build_dir/tests/support/hummingtide-fake-spotify" "$work"
 
 "$build_dir/bench/server/hummingtide-bench-server" "$helper_port" >"$work/helper.out" &
 helper_pid=$!
@@ -84,10 +81,10 @@ cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
 # One wrk run; prints requests per second and the server process's CPU time per request (us).
 measure() {
-    local port="$1" pid="$2" connections="$3" threads=$(($3 < 2 ? $3 : 2))
+    local port="$1" pid="$2" connections="$3" path="${4:-/health}" threads=$(($3 < 2 ? $3 : 2))
     local before after
     before=$(cpu_ticks "$pid")
-    wrk -t"$threads" -c"$connections" -d"${seconds}s" "http://127.0.0.1:$port/health" \
+    wrk -t"$threads" -c"$connections" -d"${seconds}s" "http://127.0.0.1:$port$path" \
         >"$work/wrk.out"
     after=$(cpu_ticks "$pid")
     awk -v ticks=$((after - before)) -v hz="$(getconf CLK_TCK)" '
@@ -122,6 +119,27 @@ for connections in 1 8 64; do
     printf '%-12s %10.0f %10.0f %7.2fx %9.1f us %9.1f us\n' "$connections" \
         "$(median <"$work/helper.rps")" "$(median <"$work/nginx.rps")" "$(median <"$work/ratio")" \
         "$(median <"$work/helper.cpu")" "$(median <"$work/nginx.cpu")"
+done
+
+echo "== GET /playback against GET /health, the helper alone (wrk, ${seconds}s per run,"
+echo "   $rounds rounds, alternating); the ratio is the median of the rounds' playback/health ratios"
+printf '%-12s %10s %10s %8s\n' connections health playback ratio
+for connections in 8 64; do
+    for f in health.rps playback.rps ratio; do : >"$work/$f"; done
+    for round in $(seq "$rounds"); do
+        if ((round % 2)); then
+            read -r h _ < <(measure "$helper_port" "$helper_pid" "$connections" /health)
+            read -r p _ < <(measure "$helper_port" "$helper_pid" "$connections" /playback)
+        else
+            read -r p _ < <(measure "$helper_port" "$helper_pid" "$connections" /playback)
+            read -r h _ < <(measure "$helper_port" "$helper_pid" "$connections" /health)
+        fi
+        echo "$h" >>"$work/health.rps"
+        echo "$p" >>"$work/playback.rps"
+        awk -v h="$h" -v p="$p" 'BEGIN {print p / h}' >>"$work/ratio"
+    done
+    printf '%-12s %10.0f %10.0f %7.2fx\n' "$connections" \
+        "$(median <"$work/health.rps")" "$(median <"$work/playback.rps")" "$(median <"$work/ratio")"
 done
 
 echo "== GET /playback latency against the stand-in player ($latency_rounds rounds)"

@@ -22,11 +22,15 @@ wait_for_line() {  # file, pattern, what it is; gives up after 10 s and shows th
     return 1
 }
 
-start_private_bus() {  # folder for its socket and log; exports DBUS_SESSION_BUS_ADDRESS
-    dbus-daemon --session --nofork --nopidfile --print-address=1 \
-        --address="unix:path=$1/bus" >"$1/bus-address" 2>"$1/bus.log" &
+# Starts the stand-in player (the hummingtide-fake-spotify executable) on a private session bus of
+# its own: it prints the bus address as its first line, and stopping it stops that bus.
+start_stand_in_player() {  # executable, folder, player options...; exports DBUS_SESSION_BUS_ADDRESS
+    local executable=$1 folder=$2
+    shift 2
+    "$executable" --private-bus "$@" \
+        >"$folder/player.log" 2>&1 &
     pids+=($!)
-    wait_for_line "$1/bus-address" "^unix:" "The private D-Bus session bus" || return 1
-    DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$1/bus-address")"
+    wait_for_line "$folder/player.log" "^ready" "The stand-in player" || return 1
+    DBUS_SESSION_BUS_ADDRESS="$(grep -m1 "^unix:" "$folder/player.log")"
     export DBUS_SESSION_BUS_ADDRESS
 }

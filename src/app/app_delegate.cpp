@@ -15,7 +15,6 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QMetaObject>
 #include <QPointer>
 #include <QPushButton>
 #include <QSystemTrayIcon>
@@ -63,6 +62,7 @@ AppEnvironment AppEnvironment::platform() {
 
 AppDelegate::AppDelegate(AppEnvironment environment)
     : playback_(PlaybackService::create(std::move(environment.makePlayerQuery))),
+      mailbox_(std::make_shared<MainThreadMailbox>(*this)),
       makeServer_(std::move(environment.makeServer)),
       alerts_(std::move(environment.alerts)),
       urlOpener_(std::move(environment.urlOpener)),
@@ -73,7 +73,9 @@ AppDelegate::AppDelegate(AppEnvironment environment)
     required(loginItems_.get());
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate() {
+    mailbox_->close();
+}
 
 void AppDelegate::applicationDidFinishLaunching() {
     hasTray_ = trayAvailable_();
@@ -119,27 +121,27 @@ void AppDelegate::applicationWillTerminate() {
     if (server_) {
         server_->cancel();
     }
+    mailbox_->close();
+    playback_->stop(kPlayerQueryIsTimeLimited);
 }
 
 void AppDelegate::refreshPlayback() {
+    // A player slower than the timer would otherwise pile up one reading per tick.
+    if (refreshAnsweredBy_ > playback_->readingsStarted()) {
+        return;
+    }
     // The completion runs on the playback queue and must not keep the delegate alive; the weak
-    // reference is only resolved back on the main thread.
+    // reference is only resolved back on the main thread, and the mailbox lets nothing through
+    // once the application has begun to go away.
     QPointer<AppDelegate> weakSelf(this);
-    playback_->getPlayback([weakSelf](std::optional<PlaybackSnapshot> reading) {
-        // A reading that outlives the application has nowhere to go.
-        QCoreApplication* application = QCoreApplication::instance();
-        if (application == nullptr) {
-            return;
-        }
-        QMetaObject::invokeMethod(
-            application,
-            [weakSelf, reading = std::move(reading)] {
+    refreshAnsweredBy_ = playback_->getPlayback(
+        [mailbox = mailbox_, weakSelf](std::optional<PlaybackSnapshot> reading) {
+            mailbox->post([weakSelf, reading = std::move(reading)] {
                 if (AppDelegate* self = weakSelf.data()) {
                     self->showReading(reading);
                 }
-            },
-            Qt::QueuedConnection);
-    });
+            });
+        });
 }
 
 void AppDelegate::showReading(const std::optional<PlaybackSnapshot>& reading) {

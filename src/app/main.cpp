@@ -3,10 +3,12 @@
 #include "app/application_icon.h"
 #include "app/single_instance.h"
 #include "platform/appearance.h"
+#include "platform/open_file_limit.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    hummingtide::raiseOpenFileLimit();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(hummingtide::kHelperTitle));
     // Lets Linux desktops match the window to the installed desktop entry and its icon.

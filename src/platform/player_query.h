@@ -34,6 +34,14 @@ class PlayerQuery {
 // Makes the query object; an empty pointer means it could not be made now.
 using PlayerQueryFactory = std::function<std::unique_ptr<PlayerQuery>()>;
 
+// Whether every reading of this platform's query ends within a short time limit (MPRIS calls are
+// given 2 s), so that quitting may wait for one in progress. An Apple event may take two minutes.
+#if defined(__APPLE__)
+inline constexpr bool kPlayerQueryIsTimeLimited = false;
+#else
+inline constexpr bool kPlayerQueryIsTimeLimited = true;
+#endif
+
 // The query of the platform this build runs on.
 std::unique_ptr<PlayerQuery> makePlatformPlayerQuery();
 

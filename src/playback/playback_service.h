@@ -5,16 +5,24 @@
 #include "playback/playback_snapshot.h"
 #include "playback/wall_clock.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 namespace hummingtide {
 
 inline constexpr const char* kPlaybackQueueLabel = "app.hummingtide.helper.playback";
 
 // The only way to read the player. Readings and their completions run one at a time on the
-// service's own serial queue, in the order they were asked for.
+// service's own serial queue.
+//
+// Requests are merged: a request waits for the next reading that starts after it was made, and a
+// reading that starts takes every request waiting at that moment. However many requests come while
+// the player is slow, at most one reading waits behind the one that runs.
 class PlaybackService : public std::enable_shared_from_this<PlaybackService> {
     // Only create() makes services: every one must be owned by a shared_ptr before its first
     // request, which holds it strongly.
@@ -24,6 +32,8 @@ class PlaybackService : public std::enable_shared_from_this<PlaybackService> {
 
   public:
     using Completion = std::function<void(std::optional<PlaybackSnapshot>)>;
+    // Readings are numbered from 1 in the order they start.
+    using ReadingNumber = std::uint64_t;
 
     // `makeQuery` is the platform's query in the application and a stand-in in tests.
     static std::shared_ptr<PlaybackService> create(PlayerQueryFactory makeQuery,
@@ -33,14 +43,38 @@ class PlaybackService : public std::enable_shared_from_this<PlaybackService> {
     PlaybackService(const PlaybackService&) = delete;
     PlaybackService& operator=(const PlaybackService&) = delete;
 
-    // Returns at once; later calls `completion` exactly once, on the service's queue.
-    void getPlayback(Completion completion);
+    // Returns at once, from any thread; later calls `completion` exactly once, on the service's
+    // queue, with the result of the next reading to start. Completions run in the order of their
+    // requests. Returns the number of the reading that will answer.
+    ReadingNumber getPlayback(Completion completion);
+
+    // Any thread. How many readings have started so far; a request answered by reading N is still
+    // waiting to start while this is below N.
+    ReadingNumber readingsStarted() const;
+    // Any thread. Requests not yet taken by a reading.
+    std::size_t waitingRequests() const;
+    // Any thread. Readings submitted to the queue that have not started yet: never more than one.
+    std::size_t queuedReadings() const;
+
+    // For the application's end. Readings not yet started never start, and their completions and
+    // those of later requests are dropped without being called; a reading that runs finishes and
+    // answers. With `waitForRunningReading` this returns once that reading is over (a time-limited
+    // query keeps the wait short); otherwise at once, leaving the reading to end on its own.
+    void stop(bool waitForRunningReading);
 
     // For callers that must know whether they run on the playback queue.
     const SerialQueue& queue() const { return queue_; }
 
   private:
+    void runReading();
     std::optional<PlaybackSnapshot> readPlayback();
+
+    // Guards the requests below: they come from any thread, readings take them on the queue.
+    mutable std::mutex mutex_;
+    std::vector<Completion> waiting_;  // in request order
+    bool readingQueued_ = false;       // a reading is submitted and has not started yet
+    ReadingNumber started_ = 0;
+    bool stopped_ = false;
 
     SerialQueue queue_;
     PlayerQueryFactory makeQuery_;

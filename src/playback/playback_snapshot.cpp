@@ -15,7 +15,11 @@ PayloadDictionary PlaybackSnapshot::toDictionary() const {
     object["progressMs"] = progressMs;
     object["receivedAt"] = receivedAt;
     object["isPlaying"] = isPlaying;
-    object["artUrl"] = nullptr;
+    if (artUrl) {
+        object["artUrl"] = *artUrl;
+    } else {
+        object["artUrl"] = nullptr;
+    }
     return object;
 }
 

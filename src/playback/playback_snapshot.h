@@ -3,6 +3,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace hummingtide {
@@ -22,6 +23,7 @@ struct PlaybackSnapshot {
     std::int64_t progressMs = 0;
     std::int64_t receivedAt = 0;  // Unix time, milliseconds
     bool isPlaying = false;
+    std::optional<std::string> artUrl;  // the cover image's https address, when the player has one
 
     PayloadDictionary toDictionary() const;
 

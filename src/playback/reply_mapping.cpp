@@ -1,5 +1,7 @@
 #include "playback/reply_mapping.h"
 
+#include "playback/cover_address.h"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -10,6 +12,8 @@ namespace hummingtide {
 namespace {
 
 constexpr std::size_t kReplyItemCount = 7;
+// The cover image's address: an eighth item that newer queries add and a seven-item reply lacks.
+constexpr std::size_t kCoverItemIndex = 7;
 
 // Truncates toward zero. A value that is not finite or whose truncation does not fit in 64 bits
 // counts as 0, so a strange number from the player can never stop the process.
@@ -68,6 +72,13 @@ std::optional<PlaybackSnapshot> snapshotFromReply(const PlayerReply& reply,
     std::string snapshotId =
         id->empty() ? "local:" + *artists + ":" + *album + ":" + *name : std::move(*id);
 
+    std::optional<std::string> artUrl;
+    if (reply.size() > kCoverItemIndex) {
+        if (const std::optional<std::string> cover = textOfItem(reply, kCoverItemIndex)) {
+            artUrl = coverAddressFrom(*cover);
+        }
+    }
+
     const std::int64_t receivedAt = truncatedOrZero(clock() * 1000.0);
 
     return PlaybackSnapshot{
@@ -79,6 +90,7 @@ std::optional<PlaybackSnapshot> snapshotFromReply(const PlayerReply& reply,
         .progressMs = progressMs,
         .receivedAt = receivedAt,
         .isPlaying = isPlaying,
+        .artUrl = std::move(artUrl),
     };
 }
 

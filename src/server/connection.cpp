@@ -6,23 +6,55 @@
 
 #include <asio/buffer.hpp>
 #include <asio/dispatch.hpp>
+#include <asio/error.hpp>
 #include <asio/write.hpp>
 
 #include <utility>
 
 namespace hummingtide {
 
-void Connection::start(asio::ip::tcp::socket socket, std::weak_ptr<const ServerLink> server,
+void Connection::start(asio::ip::tcp::socket socket,
+                       const std::shared_ptr<const ServerLink>& server,
                        std::shared_ptr<SerialQueue> queue) {
-    std::make_shared<Connection>(std::move(socket), std::move(server), std::move(queue))
-        ->readMore();
+    std::make_shared<Connection>(std::move(socket), server, std::move(queue), server->headDeadline)
+        ->readFirst();
 }
 
 Connection::Connection(asio::ip::tcp::socket socket, std::weak_ptr<const ServerLink> server,
-                       std::shared_ptr<SerialQueue> queue)
-    : queue_(std::move(queue)), socket_(std::move(socket)), server_(std::move(server)) {}
+                       std::shared_ptr<SerialQueue> queue, std::chrono::milliseconds headDeadline)
+    : queue_(std::move(queue)),
+      socket_(std::move(socket)),
+      headTimer_(socket_.get_executor(), headDeadline),
+      server_(std::move(server)) {}
+
+// The listener hands over connections whose first bytes have arrived, so the head is usually
+// complete already: it is taken at once, without waiting on the socket and without a timer. The
+// non-blocking mode set here is the one the asynchronous reads and writes would set anyway.
+void Connection::readFirst() {
+    std::error_code error;
+    socket_.non_blocking(true, error);
+    if (!error) {
+        const std::size_t bytesRead = socket_.read_some(asio::buffer(chunk_), error);
+        if (error != asio::error::would_block) {
+            onRead(error, bytesRead);
+            return;
+        }
+    }
+    readMore();
+}
 
 void Connection::readMore() {
+    if (!headTimerRunning_) {
+        // The deadline counts from the accept: the timer's expiry was set at construction.
+        headTimerRunning_ = true;
+        // Held weakly: the timer alone does not keep a connection open.
+        headTimer_.async_wait([weak = weak_from_this()](const std::error_code& error) {
+            const auto self = weak.lock();
+            if (self && !error) {
+                self->closeNow();  // the pending read then ends without an answer
+            }
+        });
+    }
     socket_.async_read_some(
         asio::buffer(chunk_),
         [self = shared_from_this()](const std::error_code& error, std::size_t bytesRead) {
@@ -30,7 +62,17 @@ void Connection::readMore() {
         });
 }
 
+void Connection::stopHeadTimer() {
+    if (headTimerRunning_) {
+        headTimerRunning_ = false;
+        headTimer_.cancel();
+    }
+}
+
 void Connection::onRead(const std::error_code& error, std::size_t bytesRead) {
+    if (!socket_.is_open()) {
+        return;  // closed by the head deadline
+    }
     const std::shared_ptr<const ServerLink> server = server_.lock();
     if (!server) {
         closeNow();
@@ -40,6 +82,7 @@ void Connection::onRead(const std::error_code& error, std::size_t bytesRead) {
     // A read error, end of stream included, means nothing more will come.
     switch (nextIntakeStep(gathered_, bytesRead, static_cast<bool>(error))) {
         case IntakeStep::respond:
+            stopHeadTimer();
             answer(*server);
             break;
         case IntakeStep::drop:
@@ -53,8 +96,8 @@ void Connection::onRead(const std::error_code& error, std::size_t bytesRead) {
 
 void Connection::answer(const ServerLink& server) {
     const std::string request = std::move(gathered_);
-    respond(request, server.listeningPort, *server.playback,
-            [self = shared_from_this(), server = server_](std::string response) {
+    respond(request, server.listeningPort, *server.playback, server.playbackAnswers,
+            [self = shared_from_this(), server = server_](SharedResponse response) {
                 // A /playback answer may arrive after its server has gone: close unanswered.
                 if (server.expired()) {
                     self->close();
@@ -64,11 +107,11 @@ void Connection::answer(const ServerLink& server) {
             });
 }
 
-void Connection::send(std::string response) {
+void Connection::send(SharedResponse response) {
     asio::dispatch(socket_.get_executor(),
                    [self = shared_from_this(), response = std::move(response)]() mutable {
                        self->response_ = std::move(response);
-                       asio::async_write(self->socket_, asio::buffer(self->response_),
+                       asio::async_write(self->socket_, asio::buffer(*self->response_),
                                          [self](const std::error_code&, std::size_t) {
                                              // A failed send is not examined: close all the same.
                                              self->closeNow();
@@ -82,6 +125,7 @@ void Connection::close() {
 
 void Connection::closeNow() {
     std::error_code ignored;
+    stopHeadTimer();
     socket_.close(ignored);
 }
 

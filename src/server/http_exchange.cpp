@@ -21,22 +21,6 @@ std::string_view firstLine(std::string_view text) {
     return text.substr(0, text.find(kLineEnd));
 }
 
-char asciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (asciiLower(a[i]) != asciiLower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool isLoopbackHostValue(std::string_view value, std::uint16_t listeningPort) {
     const auto colon = value.find(':');
     const std::string_view host = value.substr(0, colon);
@@ -60,15 +44,16 @@ std::string compactJson(const PayloadDictionary& payload) {
 }
 
 // The answers that never change are framed once. /playback has none: it is framed from each
-// reading.
-const std::string* fixedResponse(Route route) {
-    static const std::string options =
-        frameResponse(HttpStatus::noContent, PayloadDictionary::object());
-    static const std::string health = frameResponse(HttpStatus::ok, healthObject());
-    static const std::string forbidden =
-        frameResponse(HttpStatus::forbidden, PayloadDictionary::object());
-    static const std::string notFound =
-        frameResponse(HttpStatus::notFound, PayloadDictionary::object());
+// reading (PlaybackAnswers).
+const SharedResponse* fixedResponse(Route route) {
+    static const SharedResponse options = std::make_shared<const std::string>(
+        frameResponse(HttpStatus::noContent, PayloadDictionary::object()));
+    static const SharedResponse health =
+        std::make_shared<const std::string>(frameResponse(HttpStatus::ok, healthObject()));
+    static const SharedResponse forbidden = std::make_shared<const std::string>(
+        frameResponse(HttpStatus::forbidden, PayloadDictionary::object()));
+    static const SharedResponse notFound = std::make_shared<const std::string>(
+        frameResponse(HttpStatus::notFound, PayloadDictionary::object()));
     switch (route) {
         case Route::options:
             return &options;
@@ -177,14 +162,24 @@ std::string frameResponse(HttpStatus status, const PayloadDictionary& payload) {
     return response;
 }
 
+SharedResponse PlaybackAnswers::answerFor(const std::optional<PlaybackSnapshot>& snapshot) {
+    if (!framed_ || framedFor_ != snapshot) {
+        framed_ = std::make_shared<const std::string>(
+            frameResponse(HttpStatus::ok, playbackObject(snapshot)));
+        framedFor_ = snapshot;
+    }
+    return framed_;
+}
+
 void respond(std::string_view request, std::uint16_t listeningPort, PlaybackService& playback,
-             ResponseSender send) {
-    if (const std::string* fixed = fixedResponse(routeRequest(request, listeningPort))) {
+             std::shared_ptr<PlaybackAnswers> answers, ResponseSender send) {
+    if (const SharedResponse* fixed = fixedResponse(routeRequest(request, listeningPort))) {
         send(*fixed);
         return;
     }
-    playback.getPlayback([send = std::move(send)](std::optional<PlaybackSnapshot> snapshot) {
-        send(frameResponse(HttpStatus::ok, playbackObject(snapshot)));
+    playback.getPlayback([answers = std::move(answers),
+                          send = std::move(send)](std::optional<PlaybackSnapshot> snapshot) {
+        send(answers->answerFor(snapshot));
     });
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,13 +61,29 @@ PayloadDictionary playbackObject(const std::optional<PlaybackSnapshot>& snapshot
 // gives the body "{}" under the same status.
 std::string frameResponse(HttpStatus status, const PayloadDictionary& payload);
 
+// A complete response. Immutable once framed, so one answer can go to many connections.
+using SharedResponse = std::shared_ptr<const std::string>;
+
+// Frames /playback answers on the playback queue. Every completion of one reading is given an
+// equal snapshot, so the answer is framed once per reading and the same bytes are shared by every
+// connection it answers. Used on the playback queue only.
+class PlaybackAnswers {
+  public:
+    SharedResponse answerFor(const std::optional<PlaybackSnapshot>& snapshot);
+
+  private:
+    std::optional<PlaybackSnapshot> framedFor_;
+    SharedResponse framed_;  // nothing until the first answer
+};
+
 // Receives the full response bytes; called exactly once per request, possibly from the playback
 // queue. Sending them as the final message and closing afterwards is the caller's business.
-using ResponseSender = std::function<void(std::string response)>;
+using ResponseSender = std::function<void(SharedResponse response)>;
 
 // Answers one request. Every route but /playback calls `send` before returning; /playback asks
-// `playback` for a reading and calls `send` from the playback queue once it has answered.
+// `playback` for a reading and calls `send` from the playback queue once it has answered, with
+// the answer framed by `answers`.
 void respond(std::string_view request, std::uint16_t listeningPort, PlaybackService& playback,
-             ResponseSender send);
+             std::shared_ptr<PlaybackAnswers> answers, ResponseSender send);
 
 }  // namespace hummingtide

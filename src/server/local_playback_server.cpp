@@ -7,6 +7,10 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <chrono>
 #include <future>
 #include <utility>
@@ -27,6 +31,15 @@ asio::ip::tcp::acceptor openLoopbackAcceptor(asio::io_context& context, std::uin
     acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true));
     acceptor.bind(endpoint);
     acceptor.listen();
+#if defined(TCP_DEFER_ACCEPT)
+    // Linux hands over a connection only once its first bytes have arrived (or after about a
+    // second without any): the first read then finds the head waiting instead of an empty socket,
+    // which saves a wake-up per request, and a peer that connects and sends nothing holds no
+    // descriptor of the helper's meanwhile.
+    const int deferSeconds = 1;
+    (void)::setsockopt(acceptor.native_handle(), IPPROTO_TCP, TCP_DEFER_ACCEPT, &deferSeconds,
+                       sizeof deferSeconds);
+#endif
     return acceptor;
 }
 
@@ -42,12 +55,16 @@ void waitForQueuedWork(SerialQueue& queue) {
 // Everything the server owns. Handlers hold it weakly: once the server is destroyed they do
 // nothing more. Its acceptor and timer are touched on the queue only, after construction.
 struct LocalPlaybackServer::State : std::enable_shared_from_this<State> {
-    State(std::shared_ptr<PlaybackService> playback, std::uint16_t port)
+    State(std::shared_ptr<PlaybackService> playback, std::uint16_t port,
+          std::chrono::milliseconds headDeadline)
         : queue(std::make_shared<SerialQueue>(kServerQueueLabel)),
           acceptor(openLoopbackAcceptor(queue->context(), port)),
           retryTimer(queue->context()),
           link(std::make_shared<const ServerLink>(
-              ServerLink{std::move(playback), acceptor.local_endpoint().port()})) {}
+              ServerLink{.playback = std::move(playback),
+                         .listeningPort = acceptor.local_endpoint().port(),
+                         .headDeadline = headDeadline,
+                         .playbackAnswers = std::make_shared<PlaybackAnswers>()})) {}
 
     void startAccepting() {
         if (accepting) {
@@ -106,8 +123,8 @@ struct LocalPlaybackServer::State : std::enable_shared_from_this<State> {
 };
 
 LocalPlaybackServer::LocalPlaybackServer(std::shared_ptr<PlaybackService> playback,
-                                         std::uint16_t port)
-    : state_(std::make_shared<State>(std::move(playback), port)) {}
+                                         std::uint16_t port, std::chrono::milliseconds headDeadline)
+    : state_(std::make_shared<State>(std::move(playback), port, headDeadline)) {}
 
 LocalPlaybackServer::~LocalPlaybackServer() {
     // A handler running right now may still hold the state. Waiting for it to finish means that

@@ -2,6 +2,7 @@
 
 #include "server/server_port.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -10,14 +11,20 @@ namespace hummingtide {
 class PlaybackService;
 
 inline constexpr const char* kServerQueueLabel = "app.hummingtide.helper.server";
+// A connection that has not delivered a complete request head this long after its accept is
+// closed unanswered: a browser sends its head at once, and an idle or trickling peer must not
+// hold a descriptor for ever.
+inline constexpr std::chrono::milliseconds kHeadDeadline{10'000};
 
 // Serves GET /health and GET /playback on 127.0.0.1 only, one request per connection.
 class LocalPlaybackServer {
   public:
     // Binds 127.0.0.1:`port` at once; throws std::system_error when the address cannot be taken
-    // (for instance a port already in use), leaving nothing behind. Other ports are for tests.
+    // (for instance a port already in use), leaving nothing behind. Other ports and head deadlines
+    // are for tests.
     explicit LocalPlaybackServer(std::shared_ptr<PlaybackService> playback,
-                                 std::uint16_t port = kServerPort);
+                                 std::uint16_t port = kServerPort,
+                                 std::chrono::milliseconds headDeadline = kHeadDeadline);
     ~LocalPlaybackServer();
 
     LocalPlaybackServer(const LocalPlaybackServer&) = delete;

@@ -20,7 +20,8 @@ PlaybackSnapshot snapshot(std::string artists, std::string name) {
                             .durationMs = 1000,
                             .progressMs = 10,
                             .receivedAt = 1,
-                            .isPlaying = true};
+                            .isPlaying = true,
+                            .artUrl = std::nullopt};
 }
 
 TEST(SongLineText, IsArtistsThenTitleOrTheInvitationToPlay) {
@@ -71,6 +72,35 @@ TEST_F(SongLineTest, ReadingThatCompletesAfterTheDelegateIsGoneChangesNothing) {
     const auto windows = QApplication::topLevelWidgets().size();
     processEventsUntil([] { return false; }, 300ms);
     EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
+}
+
+TEST_F(SongLineTest, RefreshesAddNoReadingWhileTheLastOneHasNotStarted) {
+    fakes.player.play({.name = "Player", .artists = "Slow"});
+    fakes.player.hold();
+    // The service, as the server is given it, so that its queue can be looked at.
+    std::shared_ptr<PlaybackService> playback;
+    AppEnvironment environment = fakeEnvironment(fakes);
+    environment.makeServer = [&playback](std::shared_ptr<PlaybackService> service) {
+        playback = service;
+        return std::make_unique<LocalPlaybackServer>(std::move(service), 0);
+    };
+    delegate = std::make_unique<AppDelegate>(std::move(environment));
+    launch();
+    ASSERT_TRUE(playback);
+    ASSERT_TRUE(fakes.player.waitForReadings(1, 5s));
+    // Launch's reading hangs in the player. The next refresh waits behind it; the timer's ticks
+    // and further refreshes meanwhile add nothing.
+    for (int i = 0; i < 5; ++i) {
+        delegate->refreshPlayback();
+    }
+    processEventsUntil([] { return false; }, 1500ms);
+    EXPECT_EQ(playback->waitingRequests(), 1U);
+    EXPECT_EQ(playback->queuedReadings(), 1U);
+    EXPECT_EQ(playback->readingsStarted(), 1U);
+
+    fakes.player.release();
+    EXPECT_TRUE(fakes.player.waitForReadings(2, 5s));
+    EXPECT_TRUE(songLineBecomes(QStringLiteral("Slow\nPlayer")));
 }
 
 }  // namespace

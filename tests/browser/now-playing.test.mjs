@@ -1,7 +1,14 @@
-// The example page in Debian's Chromium against the real helper and the stand-in player on a
-// private D-Bus session bus, served as the product website https://hummingtide.app.
+// The example page in real browsers against the real helper and the stand-in player on its private
+// D-Bus session bus, served as the product website https://hummingtide.app.
 //
-// Needs, from the environment (tests/browser/run.sh sets them):
+// The website is public and the helper is on this device, so browsers guard the page's requests
+// with the local network access permission. The page is made to count as public (Chromium:
+// --ip-address-space-overrides; Firefox: network.lna.address_space.public.override) and each state
+// of the permission is set through the browser's remote protocol: Chromium over the DevTools
+// protocol, Firefox ESR over WebDriver BiDi. The same page served from this computer, where no
+// permission applies, is checked in Chromium.
+//
+// Needs, from the environment (tests/browser/run.sh and CTest set them):
 //   HUMMINGTIDE_HELPER       the hummingtide-helper executable
 //   HUMMINGTIDE_FAKE_SPOTIFY the stand-in player executable
 //   HUMMINGTIDE_ARTIFACTS    where screenshots are written
@@ -9,31 +16,37 @@ import assert from "node:assert/strict";
 import { mkdir, mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { after, before, test } from "node:test";
-import { chromium } from "playwright-core";
+import { after, before, describe, test } from "node:test";
 
+import { Chromium } from "./chromium.mjs";
+import { Firefox } from "./firefox.mjs";
+import { waitInPage } from "./page-script.mjs";
 import {
     ChildProcess,
     dbusSend,
     makeCertificate,
     startPageServer,
-    startPrivateBus,
+    startStandInPlayer,
     waitForAnswer,
 } from "./processes.mjs";
 
 const HELPER = "http://127.0.0.1:8375";
 const PRODUCT_ORIGIN = "https://hummingtide.app";
 const OTHER_ORIGIN = "https://other.example";
+// The permission both engines apply to requests for 127.0.0.1 from a public page.
+const PERMISSION = "loopback-network";
 const examples = new URL("../../examples/", import.meta.url).pathname;
+// The stand-in player's cover images, served by the page server as the website's /covers/: every
+// other track of the player has one there, the rest have none.
+const covers = new URL("../support/covers/", import.meta.url).pathname;
+const COVER_BASE = `${PRODUCT_ORIGIN}/covers/`;
 const artifacts = process.env.HUMMINGTIDE_ARTIFACTS ?? join(tmpdir(), "hummingtide-artifacts");
 
 const parts = [];
 let work;
-let bus;
 let player;
 let helper;
-let browser;
-let page;
+let pageServer;
 
 function requireEnvironment(name) {
     const value = process.env[name];
@@ -41,130 +54,131 @@ function requireEnvironment(name) {
     return value;
 }
 
-async function startPlayer() {
-    player = new ChildProcess("stand-in player", requireEnvironment("HUMMINGTIDE_FAKE_SPOTIFY"),
-                              [], { ...process.env, DBUS_SESSION_BUS_ADDRESS: bus.address });
-    parts.push(player);
-    await player.waitForOutput(/^ready$/m);
-}
-
-async function screenshot(name) {
-    await page.screenshot({ path: join(artifacts, `${name}.png`) });
-}
-
-// The state the page reports, and the texts it shows, once `state` is reached.
-async function waitForState(state, timeoutMs = 10000) {
-    await page.locator(`#now-playing[data-state="${state}"]`).waitFor({ timeout: timeoutMs });
-}
-
-async function shownTrack() {
-    return {
-        title: await page.locator("#title").textContent(),
-        artists: await page.locator("#artists").textContent(),
-        album: await page.locator("#album").textContent(),
-    };
-}
-
 async function helperPlayback() {
     const response = await fetch(`${HELPER}/playback`);
     return (await response.json()).playback;
 }
 
-before(async () => {
-    await mkdir(artifacts, { recursive: true });
-    work = await mkdtemp(join(tmpdir(), "hummingtide-browser-"));
-    bus = await startPrivateBus(work);
-    parts.push(bus);
-    await startPlayer();
+async function nextTrack() {
+    await dbusSend(player.busAddress, "--dest=org.mpris.MediaPlayer2.spotify",
+                   "/org/mpris/MediaPlayer2", "org.mpris.MediaPlayer2.Player.Next");
+}
 
-    const stray = await fetch(`${HELPER}/health`).then(() => true, () => false);
-    assert.equal(stray, false, "something already answers on port 8375; stop it first");
-    helper = new ChildProcess("helper", requireEnvironment("HUMMINGTIDE_HELPER"), [], {
-        ...process.env,
-        DBUS_SESSION_BUS_ADDRESS: bus.address,
-        QT_QPA_PLATFORM: "offscreen",
-        XDG_CONFIG_HOME: join(work, "config"),
-        XDG_RUNTIME_DIR: work,
-    });
-    parts.push(helper);
-    await waitForAnswer(`${HELPER}/health`);
-
-    const certificate = await makeCertificate(work, ["hummingtide.app", "other.example"]);
-    const pageServer = await startPageServer(examples, certificate);
-    parts.push(pageServer);
-
-    browser = await chromium.launchPersistentContext(join(work, "profile"), {
-        executablePath: "/usr/bin/chromium",
-        headless: true,
-        viewport: { width: 640, height: 400 },
-        args: [
-            "--headless",
-            "--no-sandbox",
-            "--disable-gpu",
-            "--disable-quic",
-            "--no-first-run",
-            "--disable-background-networking",
-            "--disable-component-update",
-            "--disable-sync",
-            // The test's own certificate; a real visitor's browser checks it as usual.
-            "--ignore-certificate-errors",
-            // Both websites come from the loopback page server; any other name, such as the one
-            // a DNS-rebinding page would use, resolves to the loopback address itself.
-            `--host-resolver-rules=MAP hummingtide.app 127.0.0.1:${pageServer.port},` +
-                ` MAP other.example 127.0.0.1:${pageServer.port},` +
-                " MAP rebound.example 127.0.0.1, EXCLUDE localhost",
-        ],
-    });
-    page = browser.pages()[0] ?? (await browser.newPage());
-});
-
-after(async () => {
-    await browser?.close();
-    for (const part of parts.reverse()) {
-        await part.stop();
+// Steps the stand-in player on until the helper reads a track with a cover, or one without.
+async function trackWithCover(wanted) {
+    for (let step = 0; step < 4; ++step) {
+        const playback = await helperPlayback();
+        if (Boolean(playback?.artUrl) === wanted) {
+            return playback;
+        }
+        await nextTrack();
     }
-    if (work) {
-        await rm(work, { recursive: true, force: true });
-    }
-});
+    throw new Error(`the stand-in player has no track ${wanted ? "with" : "without"} a cover`);
+}
 
-test("the product page shows the track the player holds, and follows it to the next", async () => {
-    const first = await helperPlayback();
-    assert.ok(first, "the helper reads no track from the stand-in player");
+// Runs in the page before its own script: keeps every state the card passes through, so that a
+// test can tell that a state never showed, not only that it is gone now.
+function recordStates() {
+    window.seenStates = [];
+    new MutationObserver(() => {
+        const state = document.getElementById("now-playing")?.dataset.state;
+        if (state && window.seenStates[window.seenStates.length - 1] !== state) {
+            window.seenStates.push(state);
+        }
+    }).observe(document, { subtree: true, childList: true, attributes: true,
+                           attributeFilter: ["data-state"] });
+}
 
-    await page.goto(`${PRODUCT_ORIGIN}/`);
-    await waitForState(first.isPlaying ? "playing" : "paused");
-    await page.locator("#title", { hasText: first.name }).waitFor();
-    assert.deepEqual(await shownTrack(), {
-        title: first.name,
-        artists: first.artists,
-        album: first.album,
+async function openExample(browser, origin) {
+    const page = await browser.newPage();
+    await page.addInitScript(recordStates);
+    await page.goto(`${origin}/`);
+    return page;
+}
+
+function waitForState(page, state, timeoutMs = 10000) {
+    return waitInPage(page, (wanted) => document.getElementById("now-playing").dataset.state === wanted,
+                      [state], { timeoutMs, describe: `waiting for the card to be "${state}"` });
+}
+
+async function shownCard(page) {
+    return page.evaluate(() => {
+        const text = (id) => document.getElementById(id).textContent;
+        return {
+            state: document.getElementById("now-playing").dataset.state,
+            status: text("status"),
+            message: document.getElementById("message").hidden ? "" : text("message"),
+            connectShown: !document.getElementById("connect").hidden,
+            title: text("title"),
+            artists: text("artists"),
+            album: text("album"),
+            titleLeft: document.getElementById("title").getBoundingClientRect().left,
+            seenStates: window.seenStates,
+        };
     });
-    await screenshot("now-playing-first-track");
+}
 
-    await dbusSend(bus.address, "--dest=org.mpris.MediaPlayer2.spotify", "/org/mpris/MediaPlayer2",
-                   "org.mpris.MediaPlayer2.Player.Next");
-    const second = await helperPlayback();
-    assert.notEqual(second.id, first.id, "the stand-in player did not change its track");
-    await page.locator("#title", { hasText: second.name }).waitFor();
-    assert.equal((await shownTrack()).title, second.name);
-    await screenshot("now-playing-next-track");
-});
+// The cover image as the visitor sees it: its address, and whether it is drawn, loaded, at its size.
+function shownCover(page) {
+    return page.evaluate(() => {
+        const image = document.getElementById("cover");
+        const box = image.getBoundingClientRect();
+        return {
+            src: image.getAttribute("src"),
+            alt: image.getAttribute("alt"),
+            drawn: !image.hidden && image.complete && image.naturalWidth > 0,
+            width: box.width,
+            height: box.height,
+        };
+    });
+}
 
-test("the progress bar moves between polls while the track plays", async () => {
-    await waitForState("playing");
-    const width = () => page.locator("#bar-fill").evaluate((bar) => parseFloat(bar.style.width));
+// The card shows the cover that the helper sent, loaded and drawn at its fixed size, or none.
+async function showsCover(page, track) {
+    await waitInPage(page, (artUrl) => {
+        const image = document.getElementById("cover");
+        if (artUrl === null) {
+            return !image.hasAttribute("src") && image.hidden;
+        }
+        return image.getAttribute("src") === artUrl && !image.hidden && image.complete &&
+            image.naturalWidth > 0;
+    }, [track.artUrl ?? null], { describe: `waiting for the cover of "${track.name}"` });
+    const cover = await shownCover(page);
+    if (track.artUrl) {
+        assert.deepEqual(cover, { src: track.artUrl, alt: "", drawn: true, width: 72, height: 72 });
+    } else {
+        assert.deepEqual(cover, { src: null, alt: "", drawn: false, width: 0, height: 0 });
+    }
+}
+
+async function showsTrack(page, track) {
+    await waitInPage(page, (title) => document.getElementById("title").textContent === title &&
+                         !document.getElementById("track").hidden,
+                     [track.name], { describe: `waiting for "${track.name}"` });
+    const card = await shownCard(page);
+    assert.equal(card.state, track.isPlaying ? "playing" : "paused");
+    assert.deepEqual({ title: card.title, artists: card.artists, album: card.album },
+                     { title: track.name, artists: track.artists, album: track.album });
+    await showsCover(page, track);
+    return card;
+}
+
+async function progressMovesBetweenPolls(page) {
+    await waitForState(page, "playing");
+    const width = () => page.evaluate(() => parseFloat(document.getElementById("bar-fill").style.width));
     const before = await width();
     // Shorter than the poll interval: only the animation between polls can move it this much.
-    await page.waitForTimeout(400);
+    await new Promise((resolve) => setTimeout(resolve, 400));
     const later = await width();
     assert.ok(later > before, `bar width went from ${before}% to ${later}%`);
-});
+}
 
-test("a page of another origin cannot read the helper's answers", async () => {
-    const other = await browser.newPage();
+// What another origin's script gets for the helper's answer: CORS lets only the product read it.
+async function otherOriginCannotRead(browser, engine) {
+    // Granted, so that only the helper's own CORS answer can be what stops the read.
+    await browser.setPermission(OTHER_ORIGIN, PERMISSION, "granted");
+    const other = await openExample(browser, OTHER_ORIGIN);
     try {
-        await other.goto(`${OTHER_ORIGIN}/`);
         const outcome = await other.evaluate(async (helperAddress) => {
             try {
                 const response = await fetch(`${helperAddress}/playback`);
@@ -175,32 +189,226 @@ test("a page of another origin cannot read the helper's answers", async () => {
         }, HELPER);
         assert.equal(outcome, "failed: TypeError");
         // The example page itself can only conclude that there is no helper for it.
-        await other.locator('#now-playing[data-state="not-running"]').waitFor();
-        await other.screenshot({ path: join(artifacts, "other-origin.png") });
+        await waitForState(other, "not-running");
+        await other.screenshot(join(artifacts, `${engine}-other-origin.png`));
     } finally {
         await other.close();
     }
+}
+
+function chromiumSwitches({ publicPage }) {
+    const port = pageServer.port;
+    return [
+        "--no-sandbox",
+        "--disable-quic",
+        // The test's own certificate; a real visitor's browser checks it as usual.
+        "--ignore-certificate-errors",
+        // Both websites come from the loopback page server; any other name, such as the one a
+        // DNS-rebinding page would use, resolves to the loopback address itself.
+        `--host-resolver-rules=MAP hummingtide.app 127.0.0.1:${port}, MAP other.example ` +
+            `127.0.0.1:${port}, MAP rebound.example 127.0.0.1, EXCLUDE localhost`,
+        ...(publicPage ? [`--ip-address-space-overrides=127.0.0.1:${port}=public`] : []),
+    ];
+}
+
+// The page as the public site, in each engine. `afterConnect`: the state a click on Connect leads to
+// when the permission is "prompt" and the browser's question stays unanswered.
+const engines = [
+    {
+        name: "chromium",
+        launch: (profile) => Chromium.launch({ profile, args: chromiumSwitches({ publicPage: true }) }),
+        // Headless Chromium shows no question and fails the request at once; the permission stays
+        // "prompt", so the page offers Connect again.
+        afterConnect: "permission-prompt",
+    },
+    {
+        name: "firefox",
+        launch: (profile) => Firefox.launch({
+            profile,
+            pagePort: pageServer.port,
+            publicAddress: `127.0.0.1:${pageServer.port}`,
+        }),
+        // Headless Firefox keeps its question open, as a visitor who has not answered yet.
+        afterConnect: "permission-asking",
+    },
+];
+
+before(async () => {
+    await mkdir(artifacts, { recursive: true });
+    work = await mkdtemp(join(tmpdir(), "hummingtide-browser-"));
+    player = await startStandInPlayer(requireEnvironment("HUMMINGTIDE_FAKE_SPOTIFY"),
+                                      ["--cover-base", COVER_BASE]);
+    parts.push(player);
+
+    const stray = await fetch(`${HELPER}/health`).then(() => true, () => false);
+    assert.equal(stray, false, "something already answers on port 8375; stop it first");
+    helper = new ChildProcess("helper", requireEnvironment("HUMMINGTIDE_HELPER"), [], {
+        ...process.env,
+        DBUS_SESSION_BUS_ADDRESS: player.busAddress,
+        QT_QPA_PLATFORM: "offscreen",
+        XDG_CONFIG_HOME: join(work, "config"),
+        XDG_RUNTIME_DIR: work,
+    });
+    parts.push(helper);
+    await waitForAnswer(`${HELPER}/health`);
+
+    const certificate = await makeCertificate(work, ["hummingtide.app", "other.example"]);
+    pageServer = await startPageServer(examples, certificate, { covers });
+    parts.push(pageServer);
 });
 
-test("a request naming another host, as after DNS rebinding, is refused with 403", async () => {
-    const other = await browser.newPage();
-    try {
-        const response = await other.goto("http://rebound.example:8375/playback");
-        assert.equal(response.status(), 403);
-        assert.equal(await response.text(), "{}");
-    } finally {
-        await other.close();
+after(async () => {
+    for (const part of parts.reverse()) {
+        await part.stop();
+    }
+    if (work) {
+        await rm(work, { recursive: true, force: true });
     }
 });
 
-test("the page says so when nothing plays, and when the helper is gone", async () => {
-    await player.stop();
-    await waitForState("nothing-playing");
-    assert.match(await page.locator("#message").textContent(), /Nothing is playing in Spotify/);
-    await screenshot("nothing-playing");
+for (const engine of engines) {
+    describe(`${engine.name}: the page on the public site`, () => {
+        let browser;
+        const shot = (page, name) => page.screenshot(join(artifacts, `${engine.name}-public-${name}.png`));
 
-    await helper.stop();
-    await waitForState("not-running");
-    assert.match(await page.locator("#message").textContent(), /not running/);
-    await screenshot("helper-not-running");
+        before(async () => {
+            const profile = await mkdtemp(join(work, `${engine.name}-`));
+            browser = await engine.launch(profile);
+        });
+        after(async () => {
+            await browser?.close();
+        });
+
+        test("prompt: asks for a click on Connect first, and never says the helper is not running",
+             async () => {
+                 await browser.setPermission(PRODUCT_ORIGIN, PERMISSION, "prompt");
+                 const page = await openExample(browser, PRODUCT_ORIGIN);
+                 await waitForState(page, "permission-prompt");
+                 // Nothing is asked without a visitor's action: the card stays as it is.
+                 await new Promise((resolve) => setTimeout(resolve, 1500));
+                 const card = await shownCard(page);
+                 assert.equal(card.state, "permission-prompt");
+                 assert.equal(card.connectShown, true);
+                 assert.match(card.message, /will ask whether to let this site access apps and services/);
+                 assert.match(card.message, /choose Allow/);
+                 await shot(page, "prompt");
+
+                 await page.click("#connect");
+                 await waitInPage(page, () => window.seenStates.includes("permission-asking"), [],
+                                  { describe: "waiting for the page to ask after the click" });
+                 await waitForState(page, engine.afterConnect);
+                 await shot(page, "prompt-after-connect");
+
+                 // Allow chosen: the permission's change event brings the track without a reload.
+                 await browser.setPermission(PRODUCT_ORIGIN, PERMISSION, "granted");
+                 await showsTrack(page, await helperPlayback());
+                 assert.ok(!(await shownCard(page)).seenStates.includes("not-running"));
+                 await page.close();
+             });
+
+        test("denied: says the site is blocked and how to allow it, then recovers once allowed",
+             async () => {
+                 await browser.setPermission(PRODUCT_ORIGIN, PERMISSION, "denied");
+                 const page = await openExample(browser, PRODUCT_ORIGIN);
+                 await waitForState(page, "permission-denied");
+                 // Longer than a request timeout and a retry: it must not fall back to "not running".
+                 await new Promise((resolve) => setTimeout(resolve, 5000));
+                 const card = await shownCard(page);
+                 assert.equal(card.state, "permission-denied");
+                 assert.match(card.message, /blocks this site from reaching apps on this device/);
+                 assert.match(card.message, /open this site's settings/);
+                 assert.equal(card.connectShown, false);
+                 assert.ok(!card.seenStates.includes("not-running"), card.seenStates.join(" > "));
+                 await shot(page, "denied");
+
+                 // Allowed in the site's settings: the permission's change event brings it back.
+                 await browser.setPermission(PRODUCT_ORIGIN, PERMISSION, "granted");
+                 await showsTrack(page, await helperPlayback());
+                 await page.close();
+             });
+
+        test("granted: shows the track the player holds with its cover, follows it to the next " +
+             "without one, moves the bar",
+             async () => {
+                 await browser.setPermission(PRODUCT_ORIGIN, PERMISSION, "granted");
+                 const first = await trackWithCover(true);
+                 assert.ok(first.artUrl.startsWith(COVER_BASE), first.artUrl);
+                 const page = await openExample(browser, PRODUCT_ORIGIN);
+                 const withCover = await showsTrack(page, first);
+                 await shot(page, "granted");
+
+                 await nextTrack();
+                 const second = await helperPlayback();
+                 assert.notEqual(second.id, first.id, "the stand-in player did not change its track");
+                 assert.equal(second.artUrl, null, "the stand-in player's next track has a cover");
+                 const withoutCover = await showsTrack(page, second);
+                 // The cover's slot stays when there is no cover: the texts do not move.
+                 assert.equal(withoutCover.titleLeft, withCover.titleLeft);
+                 await progressMovesBetweenPolls(page);
+                 await shot(page, "granted-next-track");
+                 assert.ok(!(await shownCard(page)).seenStates.includes("not-running"));
+                 await page.close();
+             });
+
+        test("another origin cannot read the helper's answers", async () => {
+            await otherOriginCannotRead(browser, engine.name);
+        });
+    });
+}
+
+describe("chromium: the page served from this computer, where no permission applies", () => {
+    let browser;
+    let page;
+    const shot = (name) => page.screenshot(join(artifacts, `chromium-loopback-${name}.png`));
+
+    before(async () => {
+        const profile = await mkdtemp(join(work, "chromium-loopback-"));
+        browser = await Chromium.launch({ profile, args: chromiumSwitches({ publicPage: false }) });
+    });
+    after(async () => {
+        await browser?.close();
+    });
+
+    test("after one click on Connect it shows the track and follows it to the next", async () => {
+        const first = await trackWithCover(true);
+        page = await openExample(browser, PRODUCT_ORIGIN);
+        // The permission reads "prompt" here as well; the page cannot know that it does not apply.
+        await waitForState(page, "permission-prompt");
+        await page.click("#connect");
+        await showsTrack(page, first);
+        await shot("first-track");
+
+        await nextTrack();
+        const second = await helperPlayback();
+        assert.notEqual(second.id, first.id, "the stand-in player did not change its track");
+        await showsTrack(page, second);
+        await progressMovesBetweenPolls(page);
+        await shot("next-track");
+    });
+
+    test("a request naming another host, as after DNS rebinding, is refused with 403", async () => {
+        const other = await browser.newPage();
+        try {
+            assert.equal(await other.goto("http://rebound.example:8375/playback"), 403);
+            assert.equal(await other.evaluate(() => document.body.textContent), "{}");
+        } finally {
+            await other.close();
+        }
+    });
+
+    test("another origin cannot read the helper's answers", async () => {
+        await otherOriginCannotRead(browser, "chromium-loopback");
+    });
+
+    test("the page says so when nothing plays, and when the helper is gone", async () => {
+        await player.stop();
+        await waitForState(page, "nothing-playing");
+        assert.match((await shownCard(page)).message, /Nothing is playing in Spotify/);
+        await shot("nothing-playing");
+
+        await helper.stop();
+        await waitForState(page, "not-running");
+        assert.match((await shownCard(page)).message, /not running/);
+        await shot("helper-not-running");
+    });
 });

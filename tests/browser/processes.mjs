@@ -1,6 +1,6 @@
-// The real parts the browser test runs against: a private D-Bus session bus, the stand-in player,
-// the helper, and the HTTPS server standing in for the product website. Each is started as a child
-// process and stopped by its own PID.
+// The real parts the browser test runs against: the stand-in player on its private D-Bus session
+// bus, the helper, and the HTTPS server standing in for the product website. Each is started as a
+// child process and stopped by its own PID.
 import { execFile, spawn } from "node:child_process";
 import { once } from "node:events";
 import { join } from "node:path";
@@ -52,17 +52,15 @@ export function sleep(ms) {
     return new Promise((resolve) => setTimeout(resolve, ms));
 }
 
-export async function startPrivateBus(directory) {
-    const bus = new ChildProcess(
-        "dbus-daemon",
-        "dbus-daemon",
-        ["--session", "--nofork", "--nopidfile", "--print-address=1",
-         `--address=unix:path=${join(directory, "bus")}`],
-        process.env,
-    );
-    const [address] = await bus.waitForOutput(/unix:\S+/);
-    bus.address = address;
-    return bus;
+// The stand-in player on a private session bus of its own: the program starts the bus, prints its
+// address as the first line and "ready" once the player's name is owned; stopping it ends both.
+export async function startStandInPlayer(executable, args = []) {
+    const player = new ChildProcess("stand-in player", executable, ["--private-bus", ...args],
+                                    process.env);
+    const [, address] = await player.waitForOutput(/^(unix:\S+)$/m);
+    await player.waitForOutput(/^ready$/m);
+    player.busAddress = address;
+    return player;
 }
 
 // A throwaway self-signed certificate for the names the browser maps onto the loopback address.
@@ -78,12 +76,14 @@ export async function makeCertificate(directory, names) {
     return { cert, key };
 }
 
-export async function startPageServer(root, certificate) {
+// Serves `root` as the website, and `covers`, when given, under /covers/.
+export async function startPageServer(root, certificate, { covers } = {}) {
     const server = new ChildProcess(
         "example page server",
         process.execPath,
         [new URL("../support/example-page-server.mjs", import.meta.url).pathname,
-         "--root", root, "--cert", certificate.cert, "--key", certificate.key],
+         "--root", root, "--cert", certificate.cert, "--key", certificate.key,
+         ...(covers ? ["--covers", covers] : [])],
         process.env,
     );
     const [, port] = await server.waitForOutput(/listening (\d+)/);

@@ -1,9 +1,19 @@
 #!/usr/bin/env bash
-# Runs the browser test: installs its npm packages when they are missing or stale, then runs the
-# test files with node's built-in test runner. CTest passes the executables in the environment.
+# Runs the browser test: installs its npm package when it is missing or stale, then runs the test
+# file with node's built-in test runner in a network namespace of its own, where only the loopback
+# interface exists: the browsers reach nothing beyond this machine, and the helper's fixed port is
+# the test's own. CTest passes the executables in the environment.
 set -euo pipefail
 cd "$(dirname "$0")"
 if [[ ! -f node_modules/.package-lock.json || package-lock.json -nt node_modules/.package-lock.json ]]; then
     npm ci --no-audit --no-fund --loglevel=error
 fi
-exec node --test --test-reporter=spec now-playing.test.mjs
+test_command=(node --test --test-reporter=spec now-playing.test.mjs)
+
+isolate=(unshare --net)
+[[ $(id -u) -eq 0 ]] || isolate=(unshare --net --map-root-user)
+if "${isolate[@]}" true 2>/dev/null; then
+    exec "${isolate[@]}" -- sh -c 'ip link set lo up && exec "$@"' sh "${test_command[@]}"
+fi
+echo "run.sh: cannot make a network namespace here; the test runs in this one" >&2
+exec "${test_command[@]}"

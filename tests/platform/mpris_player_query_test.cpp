@@ -51,7 +51,8 @@ const Lines kHoppipolla = {"text spotify:track:6eTGxxQxiTFE6LfZHC33Wm",
                            "text Takk...",
                            "number 268360",
                            "number 1.5",
-                           "flag true"};
+                           "flag true",
+                           "text https://i.scdn.co/image/6eTGxxQxiTFE6LfZHC33Wm"};
 
 class MprisPlayerQueryTest : public ::testing::Test {
   protected:
@@ -83,7 +84,7 @@ TEST_F(MprisPlayerQueryTest, ReadsEachItemFromTheTypesSpotifySends) {
          "Playing",
          250'000,
          {"text spotify:track:abc", "text Title", "text Artist", "text Album", "number 200700",
-          "number 0.25", "flag true"}},
+          "number 0.25", "flag true", "text https://i.scdn.co/image/abc"}},
         {"text track id, signed length",
          [](MprisMetadata& m) {
              m["mpris:trackid"] = sdbus::Variant(std::string("spotify:track:abc"));
@@ -92,7 +93,7 @@ TEST_F(MprisPlayerQueryTest, ReadsEachItemFromTheTypesSpotifySends) {
          "Paused",
          0,
          {"text spotify:track:abc", "text Title", "text Artist", "text Album", "number 200700",
-          "number 0", "flag false"}},
+          "number 0", "flag false", "text https://i.scdn.co/image/abc"}},
         {"podcast episode with the artist list [\"\"]",
          [](MprisMetadata& m) {
              m["mpris:trackid"] = sdbus::Variant(sdbus::ObjectPath("/com/spotify/episode/ep1"));
@@ -101,7 +102,7 @@ TEST_F(MprisPlayerQueryTest, ReadsEachItemFromTheTypesSpotifySends) {
          "Playing",
          1'999'000,
          {"text spotify:episode:ep1", "text Title", "text ", "text Album", "number 200700",
-          "number 1.999", "flag true"}},
+          "number 1.999", "flag true", "text https://i.scdn.co/image/abc"}},
         {"several artists",
          [](MprisMetadata& m) {
              m["xesam:artist"] = sdbus::Variant(std::vector<std::string>{"Queen", "David Bowie"});
@@ -109,7 +110,7 @@ TEST_F(MprisPlayerQueryTest, ReadsEachItemFromTheTypesSpotifySends) {
          "Stopped",
          0,
          {"text spotify:track:abc", "text Title", "text Queen, David Bowie", "text Album",
-          "number 200700", "number 0", "flag false"}},
+          "number 200700", "number 0", "flag false", "text https://i.scdn.co/image/abc"}},
         {"track id of no Spotify track, fractional length",
          [](MprisMetadata& m) {
              m["mpris:trackid"] =
@@ -119,18 +120,29 @@ TEST_F(MprisPlayerQueryTest, ReadsEachItemFromTheTypesSpotifySends) {
          "Playing",
          -500'000,
          {"text ", "text Title", "text Artist", "text Album", "number 0.9", "number -0.5",
-          "flag true"}},
-        {"title, artist, album, length and track id absent",
+          "flag true", "text https://i.scdn.co/image/abc"}},
+        {"cover address as Spotify sends it",
+         [](MprisMetadata& m) {
+             m["mpris:artUrl"] = sdbus::Variant(
+                 std::string("https://i.scdn.co/image/ab67616d0000b2738863bc11d2aa12b54f5aeb36"));
+         },
+         "Playing",
+         0,
+         {"text spotify:track:abc", "text Title", "text Artist", "text Album", "number 200700",
+          "number 0", "flag true",
+          "text https://i.scdn.co/image/ab67616d0000b2738863bc11d2aa12b54f5aeb36"}},
+        {"title, artist, album, length, track id and cover absent",
          [](MprisMetadata& m) {
              m.erase("xesam:title");
              m.erase("xesam:artist");
              m.erase("xesam:album");
              m.erase("mpris:length");
              m.erase("mpris:trackid");
+             m.erase("mpris:artUrl");
          },
          "Playing",
          0,
-         {"text ", "missing", "text ", "text ", "missing", "number 0", "flag true"}},
+         {"text ", "missing", "text ", "text ", "missing", "number 0", "flag true", "missing"}},
     };
     player_.launch();
     auto query = MprisPlayerQuery::open();
@@ -211,6 +223,31 @@ TEST_F(MprisPlayerQueryTest, AnErrorFromThePlayerFailsTheReadingAndKeepsTheConne
     EXPECT_EQ(busConnections(), connections);
 }
 
+TEST_F(MprisPlayerQueryTest, AFrozenPlayerFailsTheReadingAtTheTimeLimitAndIsAskedAgainLater) {
+    using namespace std::chrono_literals;
+    player_.launch();
+    auto query = MprisPlayerQuery::open(200ms);
+    ASSERT_TRUE(query);
+    ASSERT_EQ(read(*query), kHoppipolla);
+    const std::set<std::string> connections = busConnections();
+
+    player_.setHolding(true);
+    // Without a limit of its own the call would wait for the bus's default of 25 s; the test's
+    // own time limit catches that.
+    EXPECT_EQ(read(*query), std::nullopt);
+    EXPECT_EQ(player_.heldCalls(), 1);
+    EXPECT_EQ(read(*query), std::nullopt);
+
+    player_.setHolding(false);
+    // The reading after the thaw asks afresh and gets the player's present state.
+    player_.setPositionUs(2'500'000);
+    Lines thawed = kHoppipolla;
+    thawed[5] = "number 2.5";
+    EXPECT_EQ(read(*query), thawed);
+    // Same connection, nothing reopened.
+    EXPECT_EQ(busConnections(), connections);
+}
+
 TEST_F(MprisPlayerQueryTest, TheServiceReadsASnapshotThroughThePlatformQuery) {
     player_.launch();
     auto service = PlaybackService::create(makePlatformPlayerQuery);
@@ -228,6 +265,7 @@ TEST_F(MprisPlayerQueryTest, TheServiceReadsASnapshotThroughThePlatformQuery) {
     EXPECT_EQ(snapshot->durationMs, 268'360);
     EXPECT_EQ(snapshot->progressMs, 1'500);
     EXPECT_TRUE(snapshot->isPlaying);
+    EXPECT_EQ(snapshot->artUrl, "https://i.scdn.co/image/6eTGxxQxiTFE6LfZHC33Wm");
 }
 
 // The bus may start a registered service for the Spotify name when a call is addressed to it.

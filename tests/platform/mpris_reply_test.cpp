@@ -49,7 +49,7 @@ TEST(MprisReplyTest, MissingPlayerPropertiesLeaveTheirItemsMissing) {
     const MprisProperties onlyMetadata = {{"Metadata", sdbus::Variant(fullMetadata())}};
     EXPECT_EQ(describe(replyFromMprisProperties(onlyMetadata)),
               (Lines{"text spotify:track:abc", "text Title", "text A", "text Album", "number 1000",
-                     "missing", "missing"}));
+                     "missing", "missing", "missing"}));
 }
 
 TEST(MprisReplyTest, PropertiesOfUnexpectedTypesCountAsMissing) {
@@ -60,7 +60,26 @@ TEST(MprisReplyTest, PropertiesOfUnexpectedTypesCountAsMissing) {
     };
     EXPECT_EQ(describe(replyFromMprisProperties(properties)),
               (Lines{"text spotify:track:abc", "text Title", "text A", "text Album", "number 1000",
-                     "missing", "missing"}));
+                     "missing", "missing", "missing"}));
+}
+
+// The address is passed on as given, whatever it is; the reply mapping decides what a page gets.
+TEST(MprisReplyTest, CoverAddressIsTheEighthItemAsGiven) {
+    const std::vector<std::pair<sdbus::Variant, std::string>> cases = {
+        {sdbus::Variant(std::string("https://i.scdn.co/image/ab67616d0000b273")),
+         "text https://i.scdn.co/image/ab67616d0000b273"},
+        {sdbus::Variant(std::string("file:///tmp/cover.png")), "text file:///tmp/cover.png"},
+        {sdbus::Variant(std::string()), "text "},
+        {sdbus::Variant(std::int32_t{1}), "missing"},
+    };
+    for (const auto& [artUrl, expected] : cases) {
+        Metadata metadata = fullMetadata();
+        metadata["mpris:artUrl"] = artUrl;
+        const PlayerReply reply =
+            replyFromMprisProperties({{"Metadata", sdbus::Variant(metadata)}});
+        ASSERT_EQ(reply.size(), 8u) << expected;
+        EXPECT_EQ(describe(reply).back(), expected);
+    }
 }
 
 TEST(MprisReplyTest, NoUsableMetadataIsTheEmptyReply) {

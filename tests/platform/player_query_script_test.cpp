@@ -8,9 +8,11 @@
 namespace hummingtide::testing {
 namespace {
 
-TEST(PlayerQueryScriptTest, IsTheNineLineAsciiScriptOf314Bytes) {
+// The nine lines of 314 bytes that read the track, with the cover's address added as the eighth
+// item of the list (", artwork url of theTrack", 25 bytes); nothing else differs.
+TEST(PlayerQueryScriptTest, IsTheNineLineAsciiScriptOf339Bytes) {
     const std::string_view script = kPlayerQueryScript;
-    EXPECT_EQ(script.size(), 314u);
+    EXPECT_EQ(script.size(), 314u + 25u);
     EXPECT_EQ(std::count(script.begin(), script.end(), '\n'), 8);
     EXPECT_EQ(script.find('\r'), std::string_view::npos);
     EXPECT_NE(script.back(), '\n');
@@ -21,7 +23,7 @@ TEST(PlayerQueryScriptTest, IsTheNineLineAsciiScriptOf314Bytes) {
                            "tell application \"Spotify\"\n  try\n"));
     EXPECT_NE(script.find("\n    return {id of theTrack, name of theTrack, artist of theTrack, "
                           "album of theTrack, duration of theTrack, player position, player "
-                          "state is playing}\n"),
+                          "state is playing, artwork url of theTrack}\n"),
               std::string_view::npos);
     EXPECT_TRUE(script.ends_with("\n  on error\n    return {}\n  end try\nend tell"));
 }

@@ -10,7 +10,8 @@
 namespace hummingtide::testing {
 
 // A reply written out item by item, so that a failed comparison shows what differed. Texts are
-// shown for items 1 to 4, numbers for 5 and 6, the flag for 7, as the reply mapping reads them.
+// shown for items 1 to 4 and 8, numbers for 5 and 6, the flag for 7, as the reply mapping reads
+// them.
 inline std::vector<std::string> describe(const PlayerReply& reply) {
     std::vector<std::string> lines;
     for (std::size_t i = 0; i < reply.size(); ++i) {
@@ -18,7 +19,7 @@ inline std::vector<std::string> describe(const PlayerReply& reply) {
         std::ostringstream line;
         if (!item) {
             line << "missing";
-        } else if (i < 4) {
+        } else if (i < 4 || i == 7) {
             line << (item->stringValue() ? "text " + *item->stringValue() : "no text");
         } else if (i < 6) {
             line << "number " << std::setprecision(15) << item->doubleValue();

@@ -10,8 +10,11 @@
 #include <deque>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -38,36 +41,194 @@ std::optional<PlaybackSnapshot> readOnce(PlaybackService& service) {
     return future.get();
 }
 
-TEST(PlaybackServiceTest, BackToBackCallsAreAnsweredInOrderOnThePlaybackQueue) {
-    StandInPlayer player;
-    player.answerInTurn({answer(namedTrack("first")), answer(namedTrack("second"))});
-    auto service = PlaybackService::create(player.factory());
-    EXPECT_EQ(service->queue().label(), "app.hummingtide.helper.playback");
+// A reply that waits until the test opens its gate, so that the test can act while a reading runs.
+struct Gate {
+    std::promise<void> opener;
+    std::shared_future<void> opened = opener.get_future().share();
 
+    StandInPlayer::Step answerOnceOpen(std::optional<PlayerReply> reply) const {
+        return [opened = opened, reply] {
+            opened.wait();
+            return reply;
+        };
+    }
+    void open() { opener.set_value(); }
+};
+
+// What the completions saw, in the order they ran.
+struct Answers {
     std::mutex mutex;
-    std::vector<std::string> answered;
+    std::condition_variable changed;
+    std::vector<std::string> names;  // "request:track"
     std::vector<bool> onQueue;
     std::vector<std::thread::id> threads;
-    std::promise<void> bothDone;
-    auto record = [&](std::optional<PlaybackSnapshot> snapshot) {
-        std::lock_guard lock(mutex);
-        answered.push_back(snapshot ? snapshot->name : "none");
-        onQueue.push_back(service->queue().isCurrent());
-        threads.push_back(std::this_thread::get_id());
-        if (answered.size() == 2) {
-            bothDone.set_value();
-        }
-    };
-    service->getPlayback(record);
-    service->getPlayback(record);
-    ASSERT_EQ(bothDone.get_future().wait_for(kDeadlockGuard), std::future_status::ready);
 
-    std::lock_guard lock(mutex);
-    EXPECT_EQ(answered, (std::vector<std::string>{"first", "second"}));
-    EXPECT_EQ(onQueue, (std::vector<bool>{true, true}));
-    EXPECT_NE(threads[0], std::this_thread::get_id());
-    EXPECT_EQ(threads[0], threads[1]);
+    PlaybackService::Completion record(std::string request, const PlaybackService& service) {
+        return [this, request = std::move(request), &service](std::optional<PlaybackSnapshot> s) {
+            std::lock_guard lock(mutex);
+            names.push_back(request + ":" + (s ? s->name : "none"));
+            onQueue.push_back(service.queue().isCurrent());
+            threads.push_back(std::this_thread::get_id());
+            changed.notify_all();
+        };
+    }
+
+    bool waitFor(std::size_t count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, kDeadlockGuard, [&] { return names.size() >= count; });
+    }
+};
+
+// Polls a condition that another thread makes true; false when it does not happen in time.
+bool eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + kDeadlockGuard;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+TEST(PlaybackServiceTest, RequestsMadeWhileAReadingRunsAreAnsweredByTheNextReadingInOrder) {
+    StandInPlayer player;
+    Gate gate;
+    player.answerInTurn({gate.answerOnceOpen(namedTrack("first")), answer(namedTrack("second")),
+                         answer(namedTrack("third"))});
+    auto service = PlaybackService::create(player.factory());
+    EXPECT_EQ(service->queue().label(), "app.hummingtide.helper.playback");
+    Answers answers;
+
+    EXPECT_EQ(service->getPlayback(answers.record("a", *service)), 1U);
+    ASSERT_TRUE(eventually([&] { return service->readingsStarted() == 1; }));
+    // The player now answers "first" as soon as the gate opens; these come too late for it.
+    EXPECT_EQ(service->getPlayback(answers.record("b", *service)), 2U);
+    EXPECT_EQ(service->getPlayback(answers.record("c", *service)), 2U);
+    EXPECT_EQ(service->getPlayback(answers.record("d", *service)), 2U);
+    EXPECT_EQ(service->waitingRequests(), 3U);
+    EXPECT_EQ(service->queuedReadings(), 1U);
+    gate.open();
+    ASSERT_TRUE(answers.waitFor(4));
+
+    EXPECT_EQ(service->getPlayback(answers.record("e", *service)), 3U);
+    ASSERT_TRUE(answers.waitFor(5));
+
+    std::lock_guard lock(answers.mutex);
+    EXPECT_EQ(answers.names,
+              (std::vector<std::string>{"a:first", "b:second", "c:second", "d:second", "e:third"}));
+    EXPECT_EQ(answers.onQueue, std::vector<bool>(5, true));
+    EXPECT_NE(answers.threads[0], std::this_thread::get_id());
+    EXPECT_EQ(std::set<std::thread::id>(answers.threads.begin(), answers.threads.end()).size(), 1U);
+    EXPECT_EQ(player.readings(), 3);
+    EXPECT_EQ(service->readingsStarted(), 3U);
+    EXPECT_EQ(service->waitingRequests(), 0U);
+    EXPECT_EQ(service->queuedReadings(), 0U);
+}
+
+TEST(PlaybackServiceTest,
+     RequestsFromManyThreadsDuringAStallQueueOneReadingAndAreEachAnsweredOnce) {
+    StandInPlayer player;
+    Gate gate;
+    player.answerInTurn({gate.answerOnceOpen(std::nullopt), answer(namedTrack("after"))});
+    auto service = PlaybackService::create(player.factory());
+    Answers answers;
+    service->getPlayback(answers.record("stalled", *service));
+    ASSERT_TRUE(eventually([&] { return service->readingsStarted() == 1; }));
+
+    constexpr int kThreads = 4;
+    constexpr int kRequestsPerThread = 50;
+    std::vector<std::thread> callers;
+    for (int t = 0; t < kThreads; ++t) {
+        callers.emplace_back([&, t] {
+            for (int i = 0; i < kRequestsPerThread; ++i) {
+                service->getPlayback(answers.record(std::to_string(t), *service));
+                EXPECT_LE(service->queuedReadings(), 1U);
+            }
+        });
+    }
+    for (std::thread& caller : callers) {
+        caller.join();
+    }
+    EXPECT_EQ(service->waitingRequests(), std::size_t{kThreads * kRequestsPerThread});
+    EXPECT_EQ(service->queuedReadings(), 1U);
+    EXPECT_EQ(service->readingsStarted(), 1U);
+
+    gate.open();
+    ASSERT_TRUE(answers.waitFor(1 + kThreads * kRequestsPerThread));
+    std::lock_guard lock(answers.mutex);
+    ASSERT_EQ(answers.names.size(), std::size_t{1 + kThreads * kRequestsPerThread});
+    EXPECT_EQ(answers.names.front(), "stalled:none");
+    std::map<std::string, int> perCaller;
+    for (std::size_t i = 1; i < answers.names.size(); ++i) {
+        const std::string& name = answers.names[i];
+        EXPECT_TRUE(name.ends_with(":after")) << name;
+        ++perCaller[name];
+    }
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(perCaller[std::to_string(t) + ":after"], kRequestsPerThread);
+    }
     EXPECT_EQ(player.readings(), 2);
+}
+
+// Counts how many copies of a completion are alive, to tell a dropped completion from a kept one.
+struct Witness {
+    std::shared_ptr<int> token = std::make_shared<int>(0);
+    bool dropped() const { return token.use_count() == 1; }
+};
+
+TEST(PlaybackServiceTest, StopDropsWaitingRequestsAndWaitsForTheRunningReading) {
+    StandInPlayer player;
+    Gate gate;
+    player.answerInTurn({gate.answerOnceOpen(namedTrack("running")), answer(namedTrack("never"))});
+    auto service = PlaybackService::create(player.factory());
+    Answers answers;
+    service->getPlayback(answers.record("running", *service));
+    ASSERT_TRUE(eventually([&] { return service->readingsStarted() == 1; }));
+    Witness waiting;
+    bool waitingCalled = false;
+    service->getPlayback([&, token = waiting.token](auto) { waitingCalled = true; });
+
+    std::thread opener([&gate] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        gate.open();
+    });
+    service->stop(true);
+    {
+        // Stop returned only after the running reading had answered.
+        std::lock_guard lock(answers.mutex);
+        EXPECT_EQ(answers.names, std::vector<std::string>{"running:running"});
+    }
+    opener.join();
+    EXPECT_TRUE(waiting.dropped());
+    Witness late;
+    service->getPlayback([&, token = late.token](auto) { waitingCalled = true; });
+    EXPECT_TRUE(late.dropped());
+
+    service->stop(true);  // an idle queue: returns at once
+    EXPECT_FALSE(waitingCalled);
+    EXPECT_EQ(player.readings(), 1);
+    EXPECT_EQ(service->readingsStarted(), 1U);
+}
+
+TEST(PlaybackServiceTest, StopWithoutWaitingLeavesTheRunningReadingToFinishOnItsOwn) {
+    StandInPlayer player;
+    Gate gate;
+    player.answerInTurn({gate.answerOnceOpen(namedTrack("slow"))});
+    auto service = PlaybackService::create(player.factory());
+    Answers answers;
+    service->getPlayback(answers.record("running", *service));
+    ASSERT_TRUE(eventually([&] { return service->readingsStarted() == 1; }));
+
+    service->stop(false);  // would never return if it waited: the gate is still closed
+    {
+        std::lock_guard lock(answers.mutex);
+        EXPECT_TRUE(answers.names.empty());
+    }
+    gate.open();
+    ASSERT_TRUE(answers.waitFor(1));
+    std::lock_guard lock(answers.mutex);
+    EXPECT_EQ(answers.names, std::vector<std::string>{"running:slow"});
 }
 
 TEST(PlaybackServiceTest, TheQueryIsMadeOnceAndReused) {

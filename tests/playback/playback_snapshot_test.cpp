@@ -17,7 +17,8 @@ const PlaybackSnapshot kSnapshot{.id = "spotify:track:6eTGxxQxiTFE6LfZHC33Wm",
                                  .durationMs = 268'360,
                                  .progressMs = 1'500,
                                  .receivedAt = 1'765'432'109'876,
-                                 .isPlaying = false};
+                                 .isPlaying = false,
+                                 .artUrl = std::nullopt};
 
 TEST(PlaybackSnapshotTest, DictionaryHasExactlyTheTenKeysInTheirOrder) {
     const PayloadDictionary dictionary = kSnapshot.toDictionary();
@@ -44,6 +45,20 @@ TEST(PlaybackSnapshotTest, WritesEachMemberWithItsJsonKind) {
     // A present-day time stamp needs more than 32 bits and must come out whole, not as 1.7e12.
     EXPECT_NE(text.find("\"receivedAt\":1765432109876"), std::string::npos) << text;
     EXPECT_EQ(parsed.at("receivedAt").get<std::int64_t>(), 1'765'432'109'876);
+}
+
+TEST(PlaybackSnapshotTest, CoverAddressIsAStringWhenThereIsOneAndExplicitStaysNull) {
+    PlaybackSnapshot snapshot = kSnapshot;
+    snapshot.artUrl = "https://i.scdn.co/image/ab67616d0000b273";
+    const std::string text = snapshot.toDictionary().dump();
+    const nlohmann::json parsed = nlohmann::json::parse(text);
+    EXPECT_EQ(parsed.at("artUrl"), "https://i.scdn.co/image/ab67616d0000b273");
+    EXPECT_TRUE(parsed.at("explicit").is_null());
+    EXPECT_EQ(parsed.size(), 10u);
+    // Slashes are not escaped: the address reads in the answer as the player gave it.
+    EXPECT_NE(text.find(R"("artUrl":"https://i.scdn.co/image/ab67616d0000b273")"),
+              std::string::npos)
+        << text;
 }
 
 TEST(PlaybackSnapshotTest, TextsComeThroughUnchanged) {

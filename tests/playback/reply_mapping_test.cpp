@@ -39,7 +39,8 @@ PlaybackSnapshot snapshot(std::int64_t durationMs, std::int64_t progressMs) {
                             .durationMs = durationMs,
                             .progressMs = progressMs,
                             .receivedAt = 1'700'000'000'500,
-                            .isPlaying = true};
+                            .isPlaying = true,
+                            .artUrl = std::nullopt};
 }
 
 template <typename Change>
@@ -92,17 +93,92 @@ std::string caseName(const ::testing::TestParamInfo<MappingCase>& info) {
 const PlayerReply kBase = track(200'000.0, 12.5);
 const PlaybackSnapshot kBaseSnapshot = snapshot(200'000, 12'500);
 
+// A cover address as Spotify sends it.
+constexpr const char* kCover = "https://i.scdn.co/image/ab67616d0000b2738863bc11d2aa12b54f5aeb36";
+
+PlayerReply withCover(std::optional<ReplyItem> cover) {
+    return with(kBase, [&cover](PlayerReply& r) { r.push_back(cover); });
+}
+
+PlaybackSnapshot withArtUrl(std::string artUrl) {
+    return with(kBaseSnapshot, [&artUrl](PlaybackSnapshot& s) { s.artUrl = artUrl; });
+}
+
+// A well-formed https address of exactly `length` bytes.
+std::string coverOfLength(std::size_t length) {
+    std::string address = "https://i.scdn.co/image/";
+    address.resize(length, 'a');
+    return address;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ReplyLength, ReplyMappingTest,
     ::testing::Values(
         MappingCase{"0 items: player not running", PlayerReply{}, std::nullopt},
         MappingCase{"6 items", PlayerReply(kBase.begin(), kBase.begin() + 6), std::nullopt},
         MappingCase{"7 items", kBase, kBaseSnapshot},
-        MappingCase{"8 items: the eighth is ignored",
-                    with(kBase, [](PlayerReply& r) { r.push_back(textItem("extra")); }),
+        MappingCase{"8 items: the eighth is the cover", withCover(textItem(kCover)),
+                    withArtUrl(kCover)},
+        MappingCase{"8 items, the eighth missing", withCover(kMissingItem), kBaseSnapshot},
+        MappingCase{"9 items: the ninth is ignored",
+                    with(withCover(textItem(kCover)),
+                         [](PlayerReply& r) { r.push_back(textItem("https://example.com/")); }),
+                    withArtUrl(kCover)}),
+    caseName);
+
+// Only an https address that a page may load becomes artUrl; everything else is null.
+INSTANTIATE_TEST_SUITE_P(
+    CoverAddress, ReplyMappingTest,
+    ::testing::Values(
+        MappingCase{"https kept", withCover(textItem(kCover)), withArtUrl(kCover)},
+        MappingCase{"scheme in capitals kept unchanged",
+                    withCover(textItem("HTTPS://I.SCDN.CO/image/AB67")),
+                    withArtUrl("HTTPS://I.SCDN.CO/image/AB67")},
+        MappingCase{"port, escapes, query and fragment kept",
+                    withCover(textItem("https://img.example:8443/c%C3%B3ver.jpg?s=640&v=2#f")),
+                    withArtUrl("https://img.example:8443/c%C3%B3ver.jpg?s=640&v=2#f")},
+        MappingCase{"IPv6 host kept", withCover(textItem("https://[2001:db8::1]/cover.png")),
+                    withArtUrl("https://[2001:db8::1]/cover.png")},
+        MappingCase{"2048 bytes kept", withCover(textItem(coverOfLength(2048))),
+                    withArtUrl(coverOfLength(2048))},
+        MappingCase{"2049 bytes is null", withCover(textItem(coverOfLength(2049))), kBaseSnapshot},
+        MappingCase{"huge is null", withCover(textItem(coverOfLength(1 << 20))), kBaseSnapshot},
+        MappingCase{"file URL is null", withCover(textItem("file:///home/me/Music/cover.jpg")),
                     kBaseSnapshot},
-        MappingCase{"8 items, the eighth missing",
-                    with(kBase, [](PlayerReply& r) { r.push_back(kMissingItem); }), kBaseSnapshot}),
+        MappingCase{"data URL is null", withCover(textItem("data:image/png;base64,iVBORw0KGgo=")),
+                    kBaseSnapshot},
+        MappingCase{"http is null", withCover(textItem("http://i.scdn.co/image/ab67")),
+                    kBaseSnapshot},
+        MappingCase{"javascript is null", withCover(textItem("javascript:alert(1)")),
+                    kBaseSnapshot},
+        MappingCase{"Spotify image URI is null", withCover(textItem("spotify:image:ab67")),
+                    kBaseSnapshot},
+        MappingCase{"relative path is null", withCover(textItem("/image/ab67.jpg")), kBaseSnapshot},
+        MappingCase{"scheme-relative is null", withCover(textItem("//i.scdn.co/image/ab67")),
+                    kBaseSnapshot},
+        MappingCase{"empty is null", withCover(textItem("")), kBaseSnapshot},
+        MappingCase{"scheme alone is null", withCover(textItem("https://")), kBaseSnapshot},
+        MappingCase{"no host is null", withCover(textItem("https:///image/ab67")), kBaseSnapshot},
+        MappingCase{"port without host is null", withCover(textItem("https://:443/ab67")),
+                    kBaseSnapshot},
+        MappingCase{"user without host is null", withCover(textItem("https://me@/ab67")),
+                    kBaseSnapshot},
+        MappingCase{"port not a number is null", withCover(textItem("https://i.scdn.co:x/ab67")),
+                    kBaseSnapshot},
+        MappingCase{"leading space is null", withCover(textItem(" https://i.scdn.co/image/ab67")),
+                    kBaseSnapshot},
+        MappingCase{"space inside is null", withCover(textItem("https://i.scdn.co/image/a b")),
+                    kBaseSnapshot},
+        MappingCase{"markup is null", withCover(textItem("https://x.example/\"><img src=x>")),
+                    kBaseSnapshot},
+        MappingCase{"broken escape is null", withCover(textItem("https://i.scdn.co/image/%4")),
+                    kBaseSnapshot},
+        MappingCase{"escape of non-hex digits is null",
+                    withCover(textItem("https://i.scdn.co/image/%zz")), kBaseSnapshot},
+        MappingCase{"text beyond ASCII is null",
+                    withCover(textItem("https://i.scdn.co/image/c\xC3\xB3ver")), kBaseSnapshot},
+        MappingCase{"item without text is null", withCover(itemWithoutText()), kBaseSnapshot},
+        MappingCase{"absent (7 items) is null", kBase, kBaseSnapshot}),
     caseName);
 
 INSTANTIATE_TEST_SUITE_P(

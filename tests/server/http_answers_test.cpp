@@ -1,9 +1,15 @@
 #include "platform/platform_texts.h"
 #include "server_fixture.h"
 
+#include "server/http_exchange.h"
+
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace hummingtide::testing {
 namespace {
@@ -136,6 +142,59 @@ TEST_F(ServerTest, EveryPlaybackRequestTakesItsOwnReading) {
     EXPECT_EQ(nlohmann::json::parse(bodyOf(second)).at("playback").at("id"),
               "local:Artist:Album:Song");
     EXPECT_EQ(statusOf(first), 200);
+}
+
+TEST_F(ServerTest, PlaybackRequestsWaitingTogetherShareOneReadingAndItsBytes) {
+    player.answerWith(trackReply({.id = "", .durationMs = 1000.0, .positionSeconds = 0.5}));
+    player.hold();
+    LoopbackClient running(port());
+    running.send("GET /playback HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(player.waitForReadings(1));
+    std::vector<std::unique_ptr<LoopbackClient>> waiting;
+    for (int i = 0; i < 3; ++i) {
+        waiting.push_back(std::make_unique<LoopbackClient>(port()));
+        waiting.back()->send("GET /playback HTTP/1.1\r\n\r\n");
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (playback->waitingRequests() < waiting.size() &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(playback->waitingRequests(), waiting.size());
+    player.release();
+
+    EXPECT_EQ(statusOf(running.readUntilClosed().value_or("")), 200);
+    const std::string answer = waiting.front()->readUntilClosed().value_or("");
+    EXPECT_EQ(statusOf(answer), 200);
+    for (std::size_t i = 1; i < waiting.size(); ++i) {
+        EXPECT_EQ(waiting[i]->readUntilClosed().value_or(""), answer);
+    }
+    EXPECT_EQ(player.readings(), 2);
+}
+
+TEST(PlaybackAnswersTest, EqualSnapshotsShareOneFramingAndAnotherSnapshotIsFramedAfresh) {
+    PlaybackAnswers answers;
+    const PlaybackSnapshot snapshot{.id = "spotify:track:1",
+                                    .name = "Song",
+                                    .artists = "Artist",
+                                    .album = "Album",
+                                    .durationMs = 1000,
+                                    .progressMs = 500,
+                                    .receivedAt = 1765000000000,
+                                    .isPlaying = true};
+    const SharedResponse first = answers.answerFor(snapshot);
+    EXPECT_EQ(answers.answerFor(snapshot), first);
+    EXPECT_EQ(*first, frameResponse(HttpStatus::ok, playbackObject(snapshot)));
+
+    PlaybackSnapshot later = snapshot;
+    later.receivedAt += 1;
+    const SharedResponse second = answers.answerFor(later);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(*second, frameResponse(HttpStatus::ok, playbackObject(later)));
+
+    const SharedResponse none = answers.answerFor(std::nullopt);
+    EXPECT_EQ(bodyOf(*none), R"({"playback":null})");
+    EXPECT_EQ(answers.answerFor(std::nullopt), none);
 }
 
 }  // namespace

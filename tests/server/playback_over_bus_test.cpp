@@ -37,6 +37,8 @@ TEST(PlaybackOverBus, AnswersWhatTheStandInPlayerPlays) {
     EXPECT_EQ(playback.at("artists"), "Sigur Rós");
     EXPECT_EQ(playback.at("durationMs"), 268000);
     EXPECT_EQ(playback.at("isPlaying"), true);
+    EXPECT_EQ(playback.at("artUrl"), "https://i.scdn.co/image/3bFK2QfhBXfq0kbqmHjD1K");
+    EXPECT_TRUE(playback.at("explicit").is_null());
 
     player.quit();
     EXPECT_EQ(bodyOf(exchange(server.port(), "GET /playback HTTP/1.1\r\n\r\n")),

@@ -1,6 +1,7 @@
 // Serves a folder over HTTPS on the loopback address, the stand-in for the product website in the
 // browser test and the demo. Usage:
-//   node example-page-server.mjs --root DIR --cert CERT.pem --key KEY.pem [--port N]
+//   node example-page-server.mjs --root DIR --cert CERT.pem --key KEY.pem [--port N] [--covers DIR]
+// --covers serves a second folder under /covers/ (the stand-in player's cover images).
 // Prints "listening PORT" on standard output once it accepts connections (port 0 picks a free one).
 import { readFile } from "node:fs/promises";
 import { createServer } from "node:https";
@@ -13,6 +14,7 @@ const { values: options } = parseArgs({
         cert: { type: "string" },
         key: { type: "string" },
         port: { type: "string", default: "0" },
+        covers: { type: "string" },
     },
 });
 for (const required of ["root", "cert", "key"]) {
@@ -22,15 +24,21 @@ for (const required of ["root", "cert", "key"]) {
     }
 }
 
-const root = normalize(options.root + sep);
+// Folders by the path they are served under, most specific first.
+const mounts = [
+    ...(options.covers ? [{ prefix: "/covers/", root: normalize(options.covers + sep) }] : []),
+    { prefix: "/", root: normalize(options.root + sep) },
+];
 const contentTypes = {
     ".html": "text/html; charset=utf-8",
     ".js": "text/javascript; charset=utf-8",
     ".css": "text/css; charset=utf-8",
     ".md": "text/plain; charset=utf-8",
+    ".svg": "image/svg+xml",
 };
 
-// Maps a request path onto a file inside the root; anything that would leave it is not found.
+// Maps a request path onto a file inside the folder served there; anything that would leave that
+// folder is not found.
 function fileFor(requestUrl) {
     let path;
     try {
@@ -41,8 +49,9 @@ function fileFor(requestUrl) {
     if (path.endsWith("/")) {
         path += "index.html";
     }
-    const file = normalize(join(root, path));
-    return file.startsWith(root) ? file : null;
+    const mount = mounts.find(({ prefix }) => path.startsWith(prefix));
+    const file = normalize(join(mount.root, path.slice(mount.prefix.length)));
+    return file.startsWith(mount.root) ? file : null;
 }
 
 const server = createServer(

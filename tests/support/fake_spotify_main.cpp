@@ -2,6 +2,7 @@
 // the browser test, demos). See README.md beside this file.
 
 #include "support/fake_spotify_player.h"
+#include "support/private_session_bus.h"
 
 #include <signal.h>
 
@@ -12,23 +13,33 @@
 #include <ctime>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 
 namespace {
 
 using hummingtide::testing::FakeSpotifyPlayer;
 using hummingtide::testing::MprisMetadata;
+using hummingtide::testing::PrivateSessionBus;
 using hummingtide::testing::spotifyTrackMetadata;
 
 struct Options {
     double cycleSeconds = 0.0;
     bool paused = false;
+    bool privateBus = false;
+    std::string coverBase;  // empty: covers at Spotify's image server, as the real client sends
 };
 
 void printUsage(std::ostream& out) {
-    out << "usage: hummingtide-fake-spotify [--cycle SECONDS] [--paused]\n"
-           "  --cycle SECONDS  advance to the next track every SECONDS (0, the default: never)\n"
-           "  --paused         start paused instead of playing\n";
+    out << "usage: hummingtide-fake-spotify [--private-bus] [--cycle SECONDS] [--paused]\n"
+           "                                [--cover-base URL]\n"
+           "  --private-bus     start a private session bus of its own, print its address as the\n"
+           "                    first line, and stop it on exit (otherwise: the session bus)\n"
+           "  --cycle SECONDS   advance to the next track every SECONDS (0, the default: never)\n"
+           "  --paused          start paused instead of playing\n"
+           "  --cover-base URL  the tracks with a cover give URL followed by <track id>.svg as\n"
+           "                    their cover address (default: Spotify's image server)\n"
+           "SIGUSR1 freezes the player (it answers nothing), SIGUSR2 thaws it.\n";
 }
 
 Options parseOptions(int argc, char** argv) {
@@ -42,8 +53,12 @@ Options parseOptions(int argc, char** argv) {
                 std::cerr << "hummingtide-fake-spotify: --cycle needs a number of seconds >= 0\n";
                 std::exit(2);
             }
+        } else if (argument == "--cover-base" && i + 1 < argc) {
+            options.coverBase = argv[++i];
         } else if (argument == "--paused") {
             options.paused = true;
+        } else if (argument == "--private-bus") {
+            options.privateBus = true;
         } else if (argument == "--help" || argument == "-h") {
             printUsage(std::cout);
             std::exit(0);
@@ -55,23 +70,38 @@ Options parseOptions(int argc, char** argv) {
     return options;
 }
 
+// A cover at `coverBase` (see --cover-base) when one is given; Spotify's own address otherwise.
+void giveCover(MprisMetadata& track, const std::string& trackId, const std::string& coverBase) {
+    if (!coverBase.empty()) {
+        track["mpris:artUrl"] = sdbus::Variant(coverBase + trackId + ".svg");
+    }
+}
+
 // A few tracks in the shapes the real client sends: object-path and text track ids, unsigned and
-// signed lengths, a podcast episode with the artist list [""], and text beyond ASCII.
-std::vector<MprisMetadata> builtInPlaylist() {
+// signed lengths, a podcast episode with the artist list [""], and text beyond ASCII. Every other
+// track has a cover, starting with the first, so that one step goes from a track with a cover to
+// one without, or back.
+std::vector<MprisMetadata> builtInPlaylist(const std::string& coverBase) {
     std::vector<MprisMetadata> playlist;
-    playlist.push_back(spotifyTrackMetadata("3n3Ppam7vgaVa1iaRUc9Lp", "Mr. Brightside",
-                                            {"The Killers"}, "Hot Fuss", 222'075'000));
-    playlist.push_back(spotifyTrackMetadata("6eTGxxQxiTFE6LfZHC33Wm", "Hoppípolla", {"Sigur Rós"},
-                                            "Takk...", 268'360'000));
+    MprisMetadata opener = spotifyTrackMetadata("3n3Ppam7vgaVa1iaRUc9Lp", "Mr. Brightside",
+                                                {"The Killers"}, "Hot Fuss", 222'075'000);
+    giveCover(opener, "3n3Ppam7vgaVa1iaRUc9Lp", coverBase);
+    playlist.push_back(std::move(opener));
+    MprisMetadata uncovered = spotifyTrackMetadata("6eTGxxQxiTFE6LfZHC33Wm", "Hoppípolla",
+                                                   {"Sigur Rós"}, "Takk...", 268'360'000);
+    uncovered.erase("mpris:artUrl");
+    playlist.push_back(std::move(uncovered));
     MprisMetadata duet = spotifyTrackMetadata("0VjIjW4GlUZAMYd2vXMi3b", "Under Pressure",
                                               {"Queen", "David Bowie"}, "Hot Space", 248'440'000);
     duet["mpris:trackid"] = sdbus::Variant(std::string("spotify:track:0VjIjW4GlUZAMYd2vXMi3b"));
     duet["mpris:length"] = sdbus::Variant(std::int64_t{248'440'000});
+    giveCover(duet, "0VjIjW4GlUZAMYd2vXMi3b", coverBase);
     playlist.push_back(std::move(duet));
     MprisMetadata episode = spotifyTrackMetadata("4rOoJ6Egrf8K2IrywzwOMk", "Episode 12: Tides",
                                                  {""}, "Harbour Talk", 3'125'000'000);
     episode["mpris:trackid"] =
         sdbus::Variant(sdbus::ObjectPath("/com/spotify/episode/4rOoJ6Egrf8K2IrywzwOMk"));
+    episode.erase("mpris:artUrl");
     playlist.push_back(std::move(episode));
     return playlist;
 }
@@ -88,17 +118,27 @@ timespec toTimespec(double seconds) {
 int main(int argc, char** argv) {
     const Options options = parseOptions(argc, argv);
 
-    // Blocked before any thread starts, so that only sigtimedwait() below sees them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
     try {
+        // Started before the signals below are blocked, since the daemon would inherit the mask and
+        // ignore its own SIGTERM; declared first so that it outlives the player on it.
+        std::optional<PrivateSessionBus> bus;
+        if (options.privateBus) {
+            bus.emplace();
+            std::cout << bus->address() << std::endl;
+        }
+
+        // Blocked before any thread starts, so that only sigtimedwait() below sees them.
+        sigset_t stopSignals;
+        sigemptyset(&stopSignals);
+        sigaddset(&stopSignals, SIGINT);
+        sigaddset(&stopSignals, SIGTERM);
+        sigaddset(&stopSignals, SIGHUP);
+        sigaddset(&stopSignals, SIGUSR1);
+        sigaddset(&stopSignals, SIGUSR2);
+        pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
         FakeSpotifyPlayer player;
-        player.setPlaylist(builtInPlaylist());
+        player.setPlaylist(builtInPlaylist(options.coverBase));
         player.setPositionAdvances(true);
         player.setPlaybackStatus(options.paused ? "Paused" : "Playing");
         player.launch();
@@ -109,6 +149,10 @@ int main(int argc, char** argv) {
         for (;;) {
             const int signal = cycling ? sigtimedwait(&stopSignals, nullptr, &cycle)
                                        : sigwaitinfo(&stopSignals, nullptr);
+            if (signal == SIGUSR1 || signal == SIGUSR2) {
+                player.setHolding(signal == SIGUSR1);
+                continue;
+            }
             if (signal > 0) {
                 break;
             }

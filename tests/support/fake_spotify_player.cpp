@@ -46,6 +46,7 @@ FakeSpotifyPlayer::FakeSpotifyPlayer() : connection_(sdbus::createSessionBusConn
 }
 
 FakeSpotifyPlayer::~FakeSpotifyPlayer() {
+    setHolding(false);
     connection_->leaveEventLoop();
     eventLoop_.join();
     object_.reset();
@@ -179,6 +180,35 @@ void FakeSpotifyPlayer::setFailing(bool failing) {
     failing_ = failing;
 }
 
+void FakeSpotifyPlayer::setHolding(bool holding) {
+    {
+        std::lock_guard lock(mutex_);
+        holding_ = holding;
+    }
+    holdChanged_.notify_all();
+}
+
+int FakeSpotifyPlayer::heldCalls() const {
+    std::lock_guard lock(mutex_);
+    return heldCalls_;
+}
+
+bool FakeSpotifyPlayer::waitForHeldCall(std::chrono::milliseconds limit) const {
+    std::unique_lock lock(mutex_);
+    return holdChanged_.wait_for(lock, limit, [this] { return heldCalls_ > 0; });
+}
+
+// Runs on the event-loop thread, which answers nothing else meanwhile.
+void FakeSpotifyPlayer::waitWhileHeld(std::unique_lock<std::mutex>& lock) const {
+    if (!holding_) {
+        return;
+    }
+    ++heldCalls_;
+    holdChanged_.notify_all();
+    holdChanged_.wait(lock, [this] { return !holding_; });
+    --heldCalls_;
+}
+
 void FakeSpotifyPlayer::setPlaylist(std::vector<MprisMetadata> playlist) {
     std::lock_guard lock(mutex_);
     playlist_ = std::move(playlist);
@@ -214,20 +244,23 @@ int FakeSpotifyPlayer::metadataReads() const {
 }
 
 MprisMetadata FakeSpotifyPlayer::readMetadata() {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    waitWhileHeld(lock);
     throwIfFailing(failing_);
     ++metadataReads_;
     return metadata_;
 }
 
 std::string FakeSpotifyPlayer::readPlaybackStatus() const {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    waitWhileHeld(lock);
     throwIfFailing(failing_);
     return status_;
 }
 
 std::int64_t FakeSpotifyPlayer::readPositionUs() const {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    waitWhileHeld(lock);
     throwIfFailing(failing_);
     return positionUsLocked();
 }

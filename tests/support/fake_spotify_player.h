@@ -3,6 +3,7 @@
 #include <sdbus-c++/sdbus-c++.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -60,6 +61,14 @@ class FakeSpotifyPlayer {
     void setPositionAdvances(bool advances);
     // When on, reading any player property answers org.freedesktop.DBus.Error.Failed.
     void setFailing(bool failing);
+    // While on, the player answers nothing: a call that reads a player property waits, and with
+    // it every call after it, until holding is turned off (a frozen client, without stopping the
+    // process).
+    void setHolding(bool holding);
+    // How many calls wait in the player right now (0 or 1: the first one holds up the rest).
+    int heldCalls() const;
+    // Waits until a call is held; false when none arrives within `limit`.
+    bool waitForHeldCall(std::chrono::milliseconds limit) const;
 
     // Tracks that Next and Previous step through (wrapping around); selecting one sets the
     // metadata and puts the position back to 0. An empty playlist makes Next and Previous no-ops.
@@ -76,6 +85,7 @@ class FakeSpotifyPlayer {
     std::string readPlaybackStatus() const;
     std::int64_t readPositionUs() const;
     std::int64_t positionUsLocked() const;
+    void waitWhileHeld(std::unique_lock<std::mutex>& lock) const;
     void selectTrackLocked(std::size_t index);
     void setStatus(const std::string& status);
     void togglePlaying();
@@ -83,6 +93,9 @@ class FakeSpotifyPlayer {
     using Clock = std::chrono::steady_clock;
 
     mutable std::mutex mutex_;
+    mutable std::condition_variable holdChanged_;
+    bool holding_ = false;
+    mutable int heldCalls_ = 0;
     MprisMetadata metadata_;
     std::string status_ = "Stopped";
     std::int64_t positionUs_ = 0;

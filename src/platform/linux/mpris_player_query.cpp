@@ -4,6 +4,8 @@
 
 #include <sdbus-c++/sdbus-c++.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <utility>
 
@@ -24,18 +26,27 @@ bool isNoOwnerError(const sdbus::Error& error) {
            error.getName() == "org.freedesktop.DBus.Error.ServiceUnknown";
 }
 
+// sd-bus gives up on a call past its time limit with ETIMEDOUT; the bus itself may answer NoReply.
+bool isTimeoutError(const sdbus::Error& error) {
+    return error.getName() == "org.freedesktop.DBus.Error.Timeout" ||
+           error.getName() == "org.freedesktop.DBus.Error.NoReply";
+}
+
 }  // namespace
 
-std::unique_ptr<MprisPlayerQuery> MprisPlayerQuery::open() {
+std::unique_ptr<MprisPlayerQuery> MprisPlayerQuery::open(std::chrono::milliseconds callTimeLimit) {
     try {
-        return std::make_unique<MprisPlayerQuery>(sdbus::createSessionBusConnection());
+        return std::make_unique<MprisPlayerQuery>(sdbus::createSessionBusConnection(),
+                                                  callTimeLimit);
     } catch (const sdbus::Error&) {
         return nullptr;
     }
 }
 
-MprisPlayerQuery::MprisPlayerQuery(std::unique_ptr<sdbus::IConnection> connection)
-    : connection_(std::move(connection)) {
+MprisPlayerQuery::MprisPlayerQuery(std::unique_ptr<sdbus::IConnection> connection,
+                                   std::chrono::milliseconds callTimeLimit)
+    : callTimeLimit_(callTimeLimit), connection_(std::move(connection)) {
+    limitCalls();
     watchOwner();
 }
 
@@ -102,11 +113,17 @@ std::optional<PlayerReply> MprisPlayerQuery::readPlayer(const std::string& owner
         }
         sdbus::MethodCall call = player_->createMethodCall(kPropertiesInterface, "GetAll");
         call << std::string(kPlayerInterface);
-        sdbus::MethodReply reply = player_->callMethod(call);
+        const auto limit =
+            playerSilent_ ? std::min(callTimeLimit_, kSilentPlayerTimeLimit) : callTimeLimit_;
+        playerSilent_ = false;
+        sdbus::MethodReply reply = player_->callMethod(
+            call, static_cast<std::uint64_t>(
+                      std::chrono::duration_cast<std::chrono::microseconds>(limit).count()));
         MprisProperties properties;
         reply >> properties;
         return replyFromMprisProperties(properties);
     } catch (const sdbus::Error& error) {
+        playerSilent_ = isTimeoutError(error);
         // The player may have quit between the owner lookup and this call.
         if (isNoOwnerError(error)) {
             forgetPlayer();
@@ -125,6 +142,7 @@ bool MprisPlayerQuery::connected() {
     }
     try {
         connection_ = sdbus::createSessionBusConnection();
+        limitCalls();
         watchOwner();
         return true;
     } catch (const sdbus::Error&) {
@@ -132,6 +150,13 @@ bool MprisPlayerQuery::connected() {
         connection_.reset();
         return false;
     }
+}
+
+// Applies to every call made on the connection, including the bus's own (the match below, the
+// owner lookup). A call past the limit fails with a time-out error; its late answer, should one
+// come, is discarded by sd-bus.
+void MprisPlayerQuery::limitCalls() {
+    connection_->setMethodCallTimeout(callTimeLimit_);
 }
 
 // The remembered owner is dropped as soon as the bus says the name has moved or gone, so the next

@@ -2,6 +2,7 @@
 
 #include "platform/player_query.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,24 +23,38 @@ namespace hummingtide {
 // call to the well-known name would make the bus start any service file registered for it; asking
 // for the owner never starts anything, and a missing owner (the player is not running) is answered
 // at once by the bus itself. While the player runs, a reading is one GetAll round trip.
+//
+// Every call to the player or the bus is given `callTimeLimit`; a player that does not answer in
+// time fails the reading like any other failed call, so a frozen player cannot hold the playback
+// queue for long. Until it answers again, later readings still ask it, but give it only
+// kSilentPlayerTimeLimit: requests that waited behind the reading that ran into the limit are
+// then answered soon after it, instead of one full limit later.
 class MprisPlayerQuery final : public PlayerQuery {
   public:
-    // Opens the session bus connection; nothing when it cannot be opened now.
-    static std::unique_ptr<MprisPlayerQuery> open();
+    static constexpr std::chrono::milliseconds kCallTimeLimit{2000};
+    static constexpr std::chrono::milliseconds kSilentPlayerTimeLimit{250};
 
-    explicit MprisPlayerQuery(std::unique_ptr<sdbus::IConnection> connection);
+    // Opens the session bus connection; nothing when it cannot be opened now.
+    static std::unique_ptr<MprisPlayerQuery> open(
+        std::chrono::milliseconds callTimeLimit = kCallTimeLimit);
+
+    MprisPlayerQuery(std::unique_ptr<sdbus::IConnection> connection,
+                     std::chrono::milliseconds callTimeLimit);
     ~MprisPlayerQuery() override;
 
     std::optional<PlayerReply> execute() override;
 
   private:
     bool connected();
+    void limitCalls();
     std::optional<PlayerReply> readPlayer(const std::string& owner);
     void forgetConnectionIfClosed();
     void watchOwner();
     bool dispatchOwnerChanges();
     void forgetPlayer();
 
+    std::chrono::milliseconds callTimeLimit_;
+    bool playerSilent_ = false;  // the last call to the player ran into its time limit
     std::unique_ptr<sdbus::IConnection> connection_;
     std::unique_ptr<sdbus::IProxy> bus_;
     std::unique_ptr<sdbus::IProxy> player_;  // addressed to playerOwner_

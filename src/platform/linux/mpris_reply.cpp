@@ -115,7 +115,7 @@ PlayerReply replyFromMprisProperties(const MprisProperties& properties) {
         return {};
     }
 
-    PlayerReply reply(7);
+    PlayerReply reply(8);
     const std::optional<std::string> trackId = textOf(find(metadata, "mpris:trackid"));
     reply[0] = textItem(trackId ? spotifyUriFromTrackId(*trackId) : std::string());
     if (std::optional<std::string> title = textOf(find(metadata, "xesam:title"))) {
@@ -132,6 +132,10 @@ PlayerReply replyFromMprisProperties(const MprisProperties& properties) {
 
     if (const std::optional<std::string> status = textOf(find(properties, "PlaybackStatus"))) {
         reply[6] = flagItem(*status == "Playing");
+    }
+    // Passed on as the player gives it; the reply mapping decides whether a page may load it.
+    if (std::optional<std::string> artUrl = textOf(find(metadata, "mpris:artUrl"))) {
+        reply[7] = textItem(std::move(*artUrl));
     }
     return reply;
 }

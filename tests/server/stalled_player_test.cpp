@@ -1,0 +1,113 @@
+#include "loopback_client.h"
+#include "platform/linux/mpris_player_query.h"
+#include "playback/playback_service.h"
+#include "server/local_playback_server.h"
+#include "support/fake_spotify_player.h"
+#include "support/private_session_bus.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace hummingtide::testing {
+namespace {
+
+constexpr std::chrono::milliseconds kCallTimeLimit{300};
+constexpr auto kPlaybackRequest = "GET /playback HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+
+// Polls a condition that other threads make true; false when it does not happen in time.
+bool eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// The request path with the platform's MPRIS query, a short call time limit and a stand-in
+// player that can freeze.
+class StalledPlayerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        player.setMetadata(spotifyTrackMetadata("3bFK2QfhBXfq0kbqmHjD1K", "Hoppípolla",
+                                                {"Sigur Rós"}, "Takk...", 268000000));
+        player.setPlaybackStatus("Playing");
+        player.launch();
+        server.start();
+    }
+
+    std::string playbackIdNow() {
+        const auto body = nlohmann::json::parse(bodyOf(exchange(server.port(), kPlaybackRequest)));
+        return body.at("playback").is_null() ? "null" : body.at("playback").at("id");
+    }
+
+    PrivateSessionBus bus;
+    FakeSpotifyPlayer player;
+    std::shared_ptr<PlaybackService> playback =
+        PlaybackService::create([] { return MprisPlayerQuery::open(kCallTimeLimit); });
+    LocalPlaybackServer server{playback, 0};
+};
+
+TEST_F(StalledPlayerTest, RequestsAndTicksDuringAFreezeAreAnsweredWithoutPilingUpReadings) {
+    ASSERT_EQ(playbackIdNow(), "spotify:track:3bFK2QfhBXfq0kbqmHjD1K");
+    const PlaybackService::ReadingNumber before = playback->readingsStarted();
+
+    player.setHolding(true);
+    std::future<std::string> first = std::async(
+        std::launch::async, [this] { return exchange(server.port(), kPlaybackRequest); });
+    ASSERT_TRUE(player.waitForHeldCall(std::chrono::seconds(10)));
+
+    // While that reading hangs in the player: many pages and the window's ticks ask at once.
+    constexpr int kPages = 24;
+    constexpr int kTicks = 5;
+    std::vector<std::unique_ptr<LoopbackClient>> pages;
+    for (int i = 0; i < kPages; ++i) {
+        pages.push_back(std::make_unique<LoopbackClient>(server.port()));
+        pages.back()->send(kPlaybackRequest);
+    }
+    std::atomic<int> ticksWithoutSnapshot = 0;
+    for (int i = 0; i < kTicks; ++i) {
+        playback->getPlayback([&](std::optional<PlaybackSnapshot> reading) {
+            ticksWithoutSnapshot += reading ? 0 : 1;
+        });
+    }
+    // Normally all of them wait for the second reading while the first still hangs; on a slow
+    // machine the second may have taken some and the rest wait for a third. Never is more than
+    // one reading queued.
+    std::size_t mostQueued = 0;
+    ASSERT_TRUE(eventually([&] {
+        mostQueued = std::max(mostQueued, playback->queuedReadings());
+        return playback->waitingRequests() == kPages + kTicks ||
+               playback->readingsStarted() > before + 1;
+    }));
+    EXPECT_LE(mostQueued, 1U);
+
+    // /health does not wait for the player.
+    EXPECT_EQ(statusOf(exchange(server.port(), "GET /health HTTP/1.1\r\n\r\n")), 200);
+
+    EXPECT_EQ(bodyOf(first.get()), R"({"playback":null})");
+    for (auto& page : pages) {
+        EXPECT_EQ(bodyOf(page->readUntilClosed().value_or("")), R"({"playback":null})");
+    }
+    ASSERT_TRUE(eventually([&] { return ticksWithoutSnapshot == kTicks; }));
+    EXPECT_LE(playback->readingsStarted() - before, 3U);
+    EXPECT_EQ(playback->queuedReadings(), 0U);
+
+    player.setHolding(false);
+    EXPECT_EQ(playbackIdNow(), "spotify:track:3bFK2QfhBXfq0kbqmHjD1K");
+}
+
+}  // namespace
+}  // namespace hummingtide::testing
