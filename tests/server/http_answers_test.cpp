@@ -181,7 +181,8 @@ TEST(PlaybackAnswersTest, EqualSnapshotsShareOneFramingAndAnotherSnapshotIsFrame
                                     .durationMs = 1000,
                                     .progressMs = 500,
                                     .receivedAt = 1765000000000,
-                                    .isPlaying = true};
+                                    .isPlaying = true,
+                                    .artUrl = std::nullopt};
     const SharedResponse first = answers.answerFor(snapshot);
     EXPECT_EQ(answers.answerFor(snapshot), first);
     EXPECT_EQ(*first, frameResponse(HttpStatus::ok, playbackObject(snapshot)));
