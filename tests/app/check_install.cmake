@@ -10,7 +10,8 @@ endif()
 foreach(expected
         bin/hummingtide-helper
         share/applications/hummingtide-helper.desktop
-        share/icons/hicolor/scalable/apps/hummingtide-helper.svg)
+        share/icons/hicolor/scalable/apps/hummingtide-helper.svg
+        share/metainfo/app.hummingtide.helper.metainfo.xml)
     if(NOT EXISTS "${PREFIX}/${expected}")
         message(FATAL_ERROR "missing after install: ${expected}")
     endif()

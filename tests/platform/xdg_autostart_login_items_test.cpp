@@ -113,7 +113,7 @@ TEST_F(XdgAutostartTest, RegisterWritesAnEntryReadBackAsEnabledAndUnregisterRemo
     EXPECT_EQ(text.rfind("[Desktop Entry]\n", 0), 0U);
     EXPECT_NE(text.find("\nType=Application\n"), std::string::npos);
     const fs::path self = fs::read_symlink("/proc/self/exe");
-    EXPECT_EQ(execLineOf(entry()), "Exec=\"" + self.string() + "\"");
+    EXPECT_EQ(execLineOf(entry()), "Exec=" + desktopEntryExecArgument(self.string()));
 
     // A fresh reader, as at the next start of the application.
     EXPECT_EQ(XdgAutostartLoginItems::fromEnvironment().status(), LoginItems::Status::enabled);
@@ -238,17 +238,22 @@ TEST(DesktopEntryExecArgument, QuotesAndEscapesByTheDesktopEntryRules) {
         const char* path;
         const char* expected;
     };
-    // Reserved characters are escaped for the quoting rule, then every backslash once more for
-    // the string-value rule that readers apply first.
+    // A path with a reserved character is quoted, and ", `, $ and \ in it escaped for the quoting
+    // rule, then every backslash once more for the string-value rule that readers apply first.
     const Case cases[] = {
-        {"/usr/bin/hummingtide-helper", R"("/usr/bin/hummingtide-helper")"},
+        {"/usr/bin/hummingtide-helper", "/usr/bin/hummingtide-helper"},
+        {"/opt/Hummingtide_1.0-x86+64.AppImage", "/opt/Hummingtide_1.0-x86+64.AppImage"},
+        {"", R"("")"},
         {"/home/a b/helper", R"("/home/a b/helper")"},
+        {"/home/a&b;c|d/helper", R"("/home/a&b;c|d/helper")"},
+        {"/home/~a/(b)/*?#/<c>", R"("/home/~a/(b)/*?#/<c>")"},
         {R"(/home/"q"/helper)", R"("/home/\\"q\\"/helper")"},
         {"/home/it's/helper", R"("/home/it's/helper")"},
         {"/home/$USER/helper", R"("/home/\\$USER/helper")"},
         {"/home/`cmd`/helper", R"("/home/\\`cmd\\`/helper")"},
         {R"(/home/back\slash/helper)", R"("/home/back\\\\slash/helper")"},
-        {"/home/100%/helper", R"("/home/100%%/helper")"},
+        {"/home/100%/helper", R"(/home/100%%/helper)"},
+        {"/home/100% sure/helper", R"("/home/100%% sure/helper")"},
         {"/home/tab\there/helper", R"("/home/tab\there/helper")"},
         {"/home/line\nbreak/helper", R"("/home/line\nbreak/helper")"},
     };

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -69,7 +70,11 @@ bool writeAll(int fd, std::string_view bytes) {
 
 // Writes `text` to `target` so that readers see either the old file or the complete new one.
 bool replaceFileAtomically(const fs::path& target, std::string_view text) {
-    std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX"));
+    // A hidden name beside the target, so the rename stays within one file system.
+    std::string hiddenName = ".";
+    hiddenName += target.filename().string();
+    hiddenName += ".XXXXXX";
+    std::string temporary = target.parent_path() / hiddenName;
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
         return false;
@@ -81,6 +86,16 @@ bool replaceFileAtomically(const fs::path& target, std::string_view text) {
         return false;
     }
     return true;
+}
+
+// The characters the Exec key reserves: an argument holding one of them, or a control character,
+// must be quoted.
+bool execArgumentNeedsQuotes(std::string_view argument) {
+    constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
+    return argument.empty() || std::ranges::any_of(argument, [&](char c) {
+               const auto byte = static_cast<unsigned char>(c);
+               return byte < 0x20 || byte == 0x7f || kReserved.find(c) != std::string_view::npos;
+           });
 }
 
 std::string environmentValue(const char* name) {
@@ -117,9 +132,11 @@ std::string runningExecutable() {
 }  // namespace
 
 std::string desktopEntryExecArgument(std::string_view argument) {
-    // Quoting rule of the Exec key: the argument in double quotes, with ", `, $ and \ preceded by
-    // a backslash; a literal % is written %% whether quoted or not.
-    std::string quoted = "\"";
+    // Quoting rule of the Exec key: an argument with a reserved character goes in double quotes,
+    // with ", `, $ and \ preceded by a backslash (all four are reserved, so they appear only
+    // quoted); a literal % is written %% whether quoted or not. A plain path stays as it is.
+    const bool quote = execArgumentNeedsQuotes(argument);
+    std::string quoted = quote ? "\"" : "";
     for (const char c : argument) {
         switch (c) {
             case '"':
@@ -136,7 +153,9 @@ std::string desktopEntryExecArgument(std::string_view argument) {
                 quoted += c;
         }
     }
-    quoted += '"';
+    if (quote) {
+        quoted += '"';
+    }
 
     // Readers undo the string-value escapes before they read the quoting, so these come last.
     std::string escaped;

@@ -34,8 +34,8 @@ class XdgAutostartLoginItems final : public LoginItems {
     std::string executable_;
 };
 
-// One argument of an Exec= value: quoted and escaped by the Desktop Entry rules, including the
-// string-value escapes that apply to the whole line.
+// One argument of an Exec= value: quoted (only when it holds a reserved character) and escaped by
+// the Desktop Entry rules, including the string-value escapes that apply to the whole line.
 std::string desktopEntryExecArgument(std::string_view argument);
 
 // The complete text of the autostart entry that starts `executable`.
