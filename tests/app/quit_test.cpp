@@ -39,10 +39,8 @@ void once(std::function<bool()> condition, std::function<void()> step) {
 TEST(QuitTest, QuittingWhileTheFrozenPlayerHoldsAReadingEndsPromptlyAndTouchesNothingAfter) {
     PrivateSessionBus bus;
     FakeSpotifyPlayer player;
-    player.setMetadata(spotifyTrackMetadata("3bFK2QfhBXfq0kbqmHjD1K", "Hoppípolla", {"Sigur Rós"},
-                                            "Takk...", 268000000));
-    player.setPlaybackStatus("Playing");
-    player.launch();
+    launchPlaying(player, spotifyTrackMetadata("3bFK2QfhBXfq0kbqmHjD1K", "Hoppípolla",
+                                               {"Sigur Rós"}, "Takk...", 268000000));
 
     Fakes fakes;
     AppEnvironment environment = fakeEnvironment(fakes);

@@ -18,10 +18,8 @@ namespace {
 TEST(PlaybackOverBus, AnswersWhatTheStandInPlayerPlays) {
     PrivateSessionBus bus;
     FakeSpotifyPlayer player;
-    player.setMetadata(spotifyTrackMetadata("3bFK2QfhBXfq0kbqmHjD1K", "Hoppípolla", {"Sigur Rós"},
-                                            "Takk...", 268000000));
-    player.setPlaybackStatus("Playing");
-    player.launch();
+    launchPlaying(player, spotifyTrackMetadata("3bFK2QfhBXfq0kbqmHjD1K", "Hoppípolla",
+                                               {"Sigur Rós"}, "Takk...", 268000000));
 
     LocalPlaybackServer server(PlaybackService::create(makePlatformPlayerQuery), 0);
     server.start();

@@ -41,10 +41,8 @@ bool eventually(const std::function<bool()>& condition) {
 class StalledPlayerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        player.setMetadata(spotifyTrackMetadata("3bFK2QfhBXfq0kbqmHjD1K", "Hoppípolla",
-                                                {"Sigur Rós"}, "Takk...", 268000000));
-        player.setPlaybackStatus("Playing");
-        player.launch();
+        launchPlaying(player, spotifyTrackMetadata("3bFK2QfhBXfq0kbqmHjD1K", "Hoppípolla",
+                                                   {"Sigur Rós"}, "Takk...", 268000000));
         server.start();
     }
 

@@ -32,6 +32,12 @@ MprisMetadata spotifyTrackMetadata(const std::string& trackId, const std::string
     };
 }
 
+void launchPlaying(FakeSpotifyPlayer& player, MprisMetadata metadata) {
+    player.setMetadata(std::move(metadata));
+    player.setPlaybackStatus("Playing");
+    player.launch();
+}
+
 FakeSpotifyPlayer::FakeSpotifyPlayer() : connection_(sdbus::createSessionBusConnection()) {
     object_ = sdbus::createObject(*connection_, kMprisObjectPath);
     registerInterfaces();

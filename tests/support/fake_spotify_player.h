@@ -111,4 +111,7 @@ class FakeSpotifyPlayer {
     std::thread eventLoop_;
 };
 
+// Takes the Spotify name with `metadata` playing: the state the whole-path tests start from.
+void launchPlaying(FakeSpotifyPlayer& player, MprisMetadata metadata);
+
 }  // namespace hummingtide::testing
