@@ -93,8 +93,11 @@ std::optional<PlayerReply> MprisPlayerQuery::execute() {
 }
 
 // Runs the owner-change handler for every signal that has arrived; never waits. False when the
-// connection turned out to be lost (and has been let go).
+// connection is lost (and has been let go), perhaps by the call just made.
 bool MprisPlayerQuery::dispatchOwnerChanges() {
+    if (!connection_) {
+        return false;
+    }
     try {
         while (connection_->processPendingRequest()) {
         }
