@@ -16,6 +16,7 @@
 #include <future>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace hummingtide::testing {
@@ -303,6 +304,60 @@ TEST_F(MprisPlayerQueryTest, AFrozenPlayerFailsTheReadingAtTheTimeLimitAndIsAske
     EXPECT_EQ(read(*query), thawed);
     // Same connection, nothing reopened.
     EXPECT_EQ(busConnections(), connections);
+}
+
+// Waits until the player has answered `count` Metadata reads in all, late ones included.
+bool playerAnswered(const FakeSpotifyPlayer& player, int count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (player.metadataReads() < count) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// After a time-out the player may come back slower than the short limit that the one reading
+// after a time-out gives it; readings after that must not keep it at that limit.
+TEST_F(MprisPlayerQueryTest, APlayerThatAnswersInASecondAfterATimeOutIsReadByTheSecondReading) {
+    using namespace std::chrono_literals;
+    player_.launch();
+    auto query = MprisPlayerQuery::open();
+    ASSERT_TRUE(query);
+    ASSERT_EQ(read(*query), kHoppipolla);
+
+    player_.setHolding(true);
+    EXPECT_EQ(read(*query), std::nullopt);  // the full limit
+    player_.setAnswerDelay(1s);
+    player_.setHolding(false);
+    ASSERT_TRUE(playerAnswered(player_, 2));  // the call held, answered late
+
+    EXPECT_EQ(read(*query), std::nullopt);  // the short limit, as the player may still be frozen
+    ASSERT_TRUE(playerAnswered(player_, 3));
+    EXPECT_EQ(read(*query), kHoppipolla);
+    EXPECT_EQ(read(*query), kHoppipolla);
+}
+
+// A player started anew after the last one froze is a different process: its first reading has
+// the full limit.
+TEST_F(MprisPlayerQueryTest, ANewOwnerAfterATimeOutHasTheFullLimit) {
+    player_.launch();
+    auto query = MprisPlayerQuery::open();
+    ASSERT_TRUE(query);
+    ASSERT_EQ(read(*query), kHoppipolla);
+    player_.setHolding(true);
+    EXPECT_EQ(read(*query), std::nullopt);
+    player_.setHolding(false);
+    player_.quit();
+
+    FakeSpotifyPlayer restarted;
+    restarted.setMetadata(spotifyTrackMetadata("new", "New", {"B"}, "C", 1'000'000));
+    restarted.setAnswerDelay(std::chrono::seconds(1));
+    restarted.launch();
+    const std::optional<Lines> reply = read(*query);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->at(0), "text spotify:track:new");
 }
 
 TEST_F(MprisPlayerQueryTest, TheServiceReadsASnapshotThroughThePlatformQuery) {

@@ -237,6 +237,11 @@ void FakeSpotifyPlayer::setHolding(bool holding) {
     holdChanged_.notify_all();
 }
 
+void FakeSpotifyPlayer::setAnswerDelay(std::chrono::milliseconds delay) {
+    std::lock_guard lock(mutex_);
+    answerDelay_ = delay;
+}
+
 int FakeSpotifyPlayer::heldCalls() const {
     std::lock_guard lock(mutex_);
     return heldCalls_;
@@ -295,6 +300,12 @@ int FakeSpotifyPlayer::metadataReads() const {
 MprisMetadata FakeSpotifyPlayer::readMetadata() {
     std::unique_lock lock(mutex_);
     waitWhileHeld(lock);
+    if (answerDelay_.count() > 0) {
+        const std::chrono::milliseconds delay = answerDelay_;
+        lock.unlock();
+        std::this_thread::sleep_for(delay);
+        lock.lock();
+    }
     throwIfFailing(failing_);
     ++metadataReads_;
     return metadata_;

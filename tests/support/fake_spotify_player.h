@@ -70,6 +70,9 @@ class FakeSpotifyPlayer {
     // it every call after it, until holding is turned off (a frozen client, without stopping the
     // process).
     void setHolding(bool holding);
+    // Every call that reads Metadata (one per GetAll) is answered `delay` late: a slow but live
+    // client. The player answers nothing else meanwhile.
+    void setAnswerDelay(std::chrono::milliseconds delay);
     // How many calls wait in the player right now (0 or 1: the first one holds up the rest).
     int heldCalls() const;
     // Waits until a call is held; false when none arrives within `limit`.
@@ -103,6 +106,7 @@ class FakeSpotifyPlayer {
     mutable std::condition_variable holdChanged_;
     bool holding_ = false;
     mutable int heldCalls_ = 0;
+    std::chrono::milliseconds answerDelay_{0};
     MprisMetadata metadata_;
     std::string status_ = "Stopped";
     std::int64_t positionUs_ = 0;
