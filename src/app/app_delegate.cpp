@@ -135,7 +135,7 @@ void AppDelegate::applicationWillTerminate() {
         server_->cancel();
     }
     mailbox_->close();
-    playback_->stop(kPlayerQueryIsTimeLimited);
+    playback_->stop(/*waitForRunningReading=*/true);  // a reading ends within its time limit
 }
 
 void AppDelegate::refreshPlayback() {
