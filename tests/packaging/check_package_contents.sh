@@ -100,8 +100,8 @@ changelog_version=$(dpkg-parsechangelog --file "$changelog" --show-field Version
 # The copyright file in the machine-readable format: our files and the header-only libraries
 # compiled in, each licence named there given in full in a paragraph of its own.
 copyright="$doc/copyright"
-head -n1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
-    fail "the copyright file is not in the machine-readable format"
+dep5='Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/'
+[[ "$(head -n1 "$copyright")" == "$dep5" ]] || fail "the copyright file is not in the machine-readable format"
 for expected in 'Copyright: 2026 The Hummingtide Helper authors' 'Copyright: 2013-2022 Niels Lohmann .*' \
                 'Copyright: 2003-2022 Christopher M. Kohlhoff .*'; do
     grep -qx "$expected" "$copyright" || fail "the copyright file lacks '$expected'"
