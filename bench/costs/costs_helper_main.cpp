@@ -3,7 +3,8 @@
 //   hide      the window's own hide button is clicked
 //   minimize  the window is minimized
 //   show      "Open Hummingtide Helper" is chosen
-// Each command is answered by "ok" on standard output once done. Reading standard input adds no
+// Each command is answered by "ok" and the window's state (hidden, minimized, shown) on standard
+// output once done. Reading standard input adds no
 // timer: the descriptor is watched by the event loop and wakes it only when a line arrives.
 
 #include "app/app_delegate.h"
@@ -48,7 +49,13 @@ void runCommand(const std::string& command, hummingtide::AppDelegate& delegate) 
         std::cout << "unknown command: " << command << std::endl;
         return;
     }
-    std::cout << "ok" << std::endl;
+    // Which it came to: without a tray (Qt's offscreen platform has none) the hide button
+    // minimizes.
+    const char* state = window == nullptr       ? "none"
+                        : !window->isVisible()  ? "hidden"
+                        : window->isMinimized() ? "minimized"
+                                                : "shown";
+    std::cout << "ok " << state << std::endl;
 }
 
 }  // namespace

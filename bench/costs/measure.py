@@ -188,14 +188,17 @@ class ControlledHelper:
     def __init__(self, options, player_options=(), window="hide"):
         self.session = PrivateSession([str(options.player)], ["--report", *player_options])
         self.process = None
+        self.window_state = "shown"
         try:
             self.process, _, _ = start_helper(str(options.costs_helper), self.session,
                                               controlled=True)
             if window != "show":
                 self.process.stdin.write(window + "\n")
                 self.process.stdin.flush()
-                if self.process.stdout.readline().strip() != "ok":
+                answer = self.process.stdout.readline().split()
+                if not answer or answer[0] != "ok":
                     sys.exit(f"the helper did not take the command {window!r}")
+                self.window_state = answer[1] if len(answer) > 1 else "unknown"
         except BaseException:
             self.close()
             raise
@@ -225,7 +228,7 @@ def measure_readings(options):
     finally:
         helper.close()
     by_thread = {name: woken_after[name] - woken_before.get(name, 0) for name in woken_after}
-    figures["hidden_idle"] = {"seconds": span, "window": options.hidden_by, "readings": reads,
+    figures["hidden_idle"] = {"seconds": span, "window": helper.window_state, "readings": reads,
                               "wakeups": sum(by_thread.values()),
                               "wakeups_by_thread": dict(sorted(by_thread.items()))}
 
