@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -53,6 +54,10 @@ struct OffScreen {
     bool trayAvailable;
     std::function<void(AppDelegate&, QWidget&)> take;
 };
+
+void PrintTo(const OffScreen& way, std::ostream* out) {
+    *out << way.name;
+}
 
 class WindowOffScreenTest : public WindowReadingsTest,
                             public ::testing::WithParamInterface<OffScreen> {};
