@@ -117,16 +117,18 @@ class Reporter {
   public:
     explicit Reporter(bool enabled) : enabled_(enabled) {}
 
-    void line(const char* event) {
+    static long long now() {
+        timespec clock{};
+        clock_gettime(CLOCK_MONOTONIC, &clock);
+        return static_cast<long long>(clock.tv_sec) * 1'000'000'000LL + clock.tv_nsec;
+    }
+
+    void line(const char* event, long long at = now()) {
         if (!enabled_) {
             return;
         }
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
         std::lock_guard lock(mutex_);
-        std::cout << event << ' '
-                  << static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec
-                  << std::endl;
+        std::cout << event << ' ' << at << std::endl;
     }
 
   private:
@@ -187,8 +189,10 @@ int main(int argc, char** argv) {
                 break;
             }
             if (signal < 0 && errno == EAGAIN) {
+                // Stamped before the change: its announcement may be read before next() returns.
+                const long long changedAt = Reporter::now();
                 player.next();
-                reporter.line("changed");
+                reporter.line("changed", changedAt);
             }
         }
         player.quit();
