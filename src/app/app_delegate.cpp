@@ -22,6 +22,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <atomic>
 #include <cstdlib>
 #include <exception>
 #include <string_view>
@@ -45,6 +46,13 @@ QString fromUtf8(std::string_view text) {
 
 }  // namespace
 
+// Shared with the announcement listener, which may run on the playback queue.
+struct AnnouncementGate {
+    std::atomic<bool> onScreen{false};
+    // A hand-over to the main thread is queued; later announcements ride on it.
+    std::atomic<bool> handOverQueued{false};
+};
+
 std::unique_ptr<LocalPlaybackServer> makeLoopbackServer(std::shared_ptr<PlaybackService> playback) {
     return std::make_unique<LocalPlaybackServer>(std::move(playback));
 }
@@ -58,12 +66,18 @@ AppEnvironment AppEnvironment::platform() {
     environment.alerts = std::make_unique<MessageBoxAlertPresenter>();
     environment.urlOpener = std::make_unique<DesktopUrlOpener>();
     environment.loginItems = makePlatformLoginItems();
+    PlayerAccess player = makePlatformPlayerAccess();
+    environment.makePlayerQuery = std::move(player.makeQuery);
+    environment.announcements = std::move(player.announcements);
     return environment;
 }
 
 AppDelegate::AppDelegate(AppEnvironment environment)
     : playback_(PlaybackService::create(std::move(environment.makePlayerQuery))),
       mailbox_(std::make_shared<MainThreadMailbox>(*this)),
+      gate_(std::make_shared<AnnouncementGate>()),
+      announcements_(std::move(environment.announcements)),
+      watchHiding_(std::move(environment.watchHiding)),
       makeServer_(std::move(environment.makeServer)),
       alerts_(std::move(environment.alerts)),
       urlOpener_(std::move(environment.urlOpener)),
@@ -74,13 +88,18 @@ AppDelegate::AppDelegate(AppEnvironment environment)
     required(alerts_.get());
     required(urlOpener_.get());
     required(loginItems_.get());
-    if (!activate_ || !playerRefused_) {
+    if (!activate_ || !playerRefused_ || !watchHiding_) {
         std::abort();
     }
 }
 
 AppDelegate::~AppDelegate() {
+    // The window goes after this body; its last events must not reach a delegate half gone.
+    if (window_) {
+        window_->removeEventFilter(this);
+    }
     mailbox_->close();
+    announcements_.reset();
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
@@ -112,11 +131,13 @@ void AppDelegate::applicationDidFinishLaunching() {
     refreshTimer_->setObjectName(QStringLiteral("refreshTimer"));
     refreshTimer_->setInterval(kRefreshIntervalMs);
     connect(refreshTimer_, &QTimer::timeout, this, &AppDelegate::refreshPlayback);
-    refreshTimer_->start();
 
+    listenToPlayer();
+    hiding_ = watchHiding_([this] { followWindow(); });
+    // On screen, the window asks for its first reading and starts the timer.
     showWindow();
     launched_ = true;
-    refreshPlayback();
+    followWindow();
 }
 
 void AppDelegate::applicationShouldHandleReopen() {
@@ -134,9 +155,13 @@ std::unique_ptr<LocalPlaybackServer> AppDelegate::makeServerOrNothing() {
 }
 
 void AppDelegate::applicationWillTerminate() {
+    terminating_ = true;
+    gate_->onScreen = false;
     if (refreshTimer_) {
         refreshTimer_->stop();
     }
+    announcements_.reset();
+    hiding_.reset();
     if (server_) {
         server_->cancel();
     }
@@ -164,6 +189,50 @@ void AppDelegate::refreshPlayback() {
                 }
             });
         });
+}
+
+bool AppDelegate::windowOnScreen() const {
+    if (terminating_ || !window_) {
+        return false;
+    }
+    return window_->isVisible() && !window_->isMinimized() && !(hiding_ && hiding_->hidden());
+}
+
+void AppDelegate::followWindow() {
+    if (!refreshTimer_) {
+        return;  // launch has not got that far
+    }
+    const bool onScreen = windowOnScreen();
+    gate_->onScreen = onScreen;
+    if (onScreen == refreshTimer_->isActive()) {
+        return;
+    }
+    if (onScreen) {
+        refreshTimer_->start();
+        refreshPlayback();
+    } else {
+        refreshTimer_->stop();
+    }
+}
+
+void AppDelegate::listenToPlayer() {
+    if (!announcements_) {
+        return;
+    }
+    // Runs where the platform delivers (the playback queue on Linux). Off screen an announcement
+    // ends here; on screen it becomes one refresh on the main thread, however many come at once.
+    QPointer<AppDelegate> weakSelf(this);
+    announcements_->listen([gate = gate_, mailbox = mailbox_, weakSelf] {
+        if (!gate->onScreen.load() || gate->handOverQueued.exchange(true)) {
+            return;
+        }
+        mailbox->post([gate, weakSelf] {
+            gate->handOverQueued = false;
+            if (AppDelegate* self = weakSelf.data(); self != nullptr && gate->onScreen.load()) {
+                self->refreshPlayback();
+            }
+        });
+    });
 }
 
 void AppDelegate::showServerNotRunning() {
@@ -199,10 +268,25 @@ void AppDelegate::hideWindow() {
 }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
-    if (!hasTray_ && watched == window_.get() && event->type() == QEvent::Close) {
-        event->ignore();
-        hideWindow();
-        return true;
+    if (watched != window_.get()) {
+        return QObject::eventFilter(watched, event);
+    }
+    switch (event->type()) {
+        case QEvent::Close:
+            if (!hasTray_) {
+                event->ignore();
+                hideWindow();
+                return true;
+            }
+            break;
+        // The window's visibility and state are already the new ones when these arrive.
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::WindowStateChange:
+            followWindow();
+            break;
+        default:
+            break;
     }
     return QObject::eventFilter(watched, event);
 }
@@ -256,8 +340,8 @@ void AppDelegate::setupWindow() {
     connect(parts.hideButton, &QPushButton::clicked, this, &AppDelegate::hideWindow);
     if (!hasTray_) {
         parts.hideButton->setText(QString::fromUtf8(kMinimizeTitle));
-        window_->installEventFilter(this);
     }
+    window_->installEventFilter(this);
     QCheckBox* checkbox = startupCheckbox_;
     connect(checkbox, &QCheckBox::clicked, this, [this, checkbox] { toggleStartup(checkbox); });
 }

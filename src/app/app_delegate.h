@@ -4,7 +4,9 @@
 #include "app/main_thread_mailbox.h"
 #include "app/url_opener.h"
 #include "platform/activation.h"
+#include "platform/application_hiding.h"
 #include "platform/login_items.h"
+#include "platform/player_announcements.h"
 #include "platform/player_automation.h"
 #include "platform/player_query.h"
 #include "playback/playback_service.h"
@@ -41,6 +43,8 @@ bool desktopHasTray();
 // What the application reaches outside itself. The platform's own by default.
 struct AppEnvironment {
     PlayerQueryFactory makePlayerQuery = makePlatformPlayerQuery;
+    // Word from the player that it changed; nothing: the window learns of changes by its timer.
+    std::unique_ptr<PlayerAnnouncements> announcements;
     ServerFactory makeServer = makeLoopbackServer;
     std::unique_ptr<AlertPresenter> alerts;
     std::unique_ptr<UrlOpener> urlOpener;
@@ -50,12 +54,20 @@ struct AppEnvironment {
     std::function<void()> activate = activateApplication;
     // Asked on the playback queue after an empty reading.
     std::function<bool()> playerRefused = playerAutomationRefused;
+    std::function<std::unique_ptr<ApplicationHiding>(std::function<void()>)> watchHiding =
+        watchApplicationHiding;
 
     static AppEnvironment platform();
 };
 
+struct AnnouncementGate;
+
 // The application delegate: owns the playback service, the server, the window, the menu-bar item
 // and the refresh timer, and answers every command. Lives on the main thread.
+//
+// The player is read for the window only while the window is on screen (shown, not minimized,
+// the application not hidden): once when it comes on screen, then every second and whenever the
+// player announces a change. Off screen the window asks for nothing.
 class AppDelegate : public QObject {
     Q_OBJECT
 
@@ -64,11 +76,13 @@ class AppDelegate : public QObject {
     ~AppDelegate() override;
 
     // Builds, in order: the menu-bar item, the window, the server (or the alert when it cannot be
-    // made), the refresh timer; then brings the window forward and asks for a first reading.
+    // made), the refresh timer; then brings the window forward, which asks for a first reading and
+    // starts the timer.
     void applicationDidFinishLaunching();
     // Closing the window never ends the application.
     static bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
-    // Stops the refresh timer and the listener; from then on no reading reaches the application.
+    // Stops the refresh timer, the player's announcements and the listener; from then on no
+    // reading reaches the application.
     // Readings not yet started are abandoned; one that runs is waited for where the player query
     // has a short time limit (MPRIS), and left to finish on its own where it may take minutes.
     void applicationWillTerminate();
@@ -86,11 +100,16 @@ class AppDelegate : public QObject {
     void quit();
 
   protected:
-    // Without a tray, closing the window minimizes it, so that it stays reachable.
+    // Follows the window on and off screen. Without a tray, closing the window minimizes it, so
+    // that it stays reachable.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void setupWindow();
+    bool windowOnScreen() const;
+    // Runs the timer while the window is on screen, and reads at once when it comes on screen.
+    void followWindow();
+    void listenToPlayer();
     // The server, or nothing when it cannot be made (its port taken, for one).
     std::unique_ptr<LocalPlaybackServer> makeServerOrNothing();
     void showServerNotRunning();
@@ -110,6 +129,11 @@ class AppDelegate : public QObject {
     QLabel* songLabel_ = nullptr;
     QCheckBox* startupCheckbox_ = nullptr;
     QTimer* refreshTimer_ = nullptr;  // child of the delegate
+    // Whether the window is on screen, for the announcements on whatever thread they arrive.
+    std::shared_ptr<AnnouncementGate> gate_;
+    std::unique_ptr<PlayerAnnouncements> announcements_;
+    std::function<std::unique_ptr<ApplicationHiding>(std::function<void()>)> watchHiding_;
+    std::unique_ptr<ApplicationHiding> hiding_;
 
     ServerFactory makeServer_;
     std::unique_ptr<AlertPresenter> alerts_;
@@ -120,6 +144,7 @@ class AppDelegate : public QObject {
     std::function<void()> activate_;
     std::function<bool()> playerRefused_;
     bool launched_ = false;
+    bool terminating_ = false;
 };
 
 // Makes `delegate` the application's delegate: it is told when the event loop has started and

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace asio {
+class io_context;
+}  // namespace asio
+
 namespace hummingtide {
 
 // One item of the player's reply, offering the three readings the reply mapping uses.
@@ -31,6 +35,11 @@ class PlayerQuery {
 
     // The reply, or nothing when the query failed to run or reported an error.
     virtual std::optional<PlayerReply> execute() = 0;
+
+    // Called once, on the playback queue, right after the query is made: the queue's own event
+    // loop, on which a query may watch the player between readings. What it runs there runs one
+    // at a time with the readings. The query must be destroyed before the loop.
+    virtual void attachToLoop(asio::io_context& /*loop*/) {}
 };
 
 // Makes the query object; an empty pointer means it could not be made now.

@@ -16,6 +16,20 @@ std::shared_ptr<PlaybackService> PlaybackService::create(PlayerQueryFactory make
 PlaybackService::PlaybackService(ConstructionKey, PlayerQueryFactory makeQuery, WallClock clock)
     : queue_(kPlaybackQueueLabel), makeQuery_(std::move(makeQuery)), clock_(std::move(clock)) {}
 
+PlaybackService::~PlaybackService() {
+    // On the queue's thread (the last work item let go of the service) the query goes with the
+    // members, while nothing else runs there. From any other thread the queue may be inside one
+    // of the query's own handlers, so the query is handed to the queue and waited for.
+    if (script_ && !queue_.isCurrent()) {
+        std::promise<void> gone;
+        queue_.post([this, &gone] {
+            script_.reset();
+            gone.set_value();
+        });
+        gone.get_future().wait();
+    }
+}
+
 PlaybackService::ReadingNumber PlaybackService::getPlayback(Completion completion) {
     std::unique_lock lock(mutex_);
     const ReadingNumber answeredBy = started_ + 1;
@@ -96,6 +110,7 @@ std::optional<PlaybackSnapshot> PlaybackService::readPlayback() {
         if (!script_) {
             return std::nullopt;
         }
+        script_->attachToLoop(queue_.context());
     }
     std::optional<PlayerReply> reply = script_->execute();
     if (!reply) {

@@ -40,6 +40,7 @@ class PlaybackService : public std::enable_shared_from_this<PlaybackService> {
                                                    WallClock clock = systemWallClock);
 
     PlaybackService(ConstructionKey, PlayerQueryFactory makeQuery, WallClock clock);
+    ~PlaybackService();
     PlaybackService(const PlaybackService&) = delete;
     PlaybackService& operator=(const PlaybackService&) = delete;
 
@@ -79,7 +80,9 @@ class PlaybackService : public std::enable_shared_from_this<PlaybackService> {
     SerialQueue queue_;
     PlayerQueryFactory makeQuery_;
     WallClock clock_;
-    std::unique_ptr<PlayerQuery> script_;  // made by the first reading that succeeds in making it
+    // Made by the first reading that succeeds in making it; it may watch the player on the queue's
+    // loop, so it is destroyed on the queue's thread, before the queue.
+    std::unique_ptr<PlayerQuery> script_;
 };
 
 }  // namespace hummingtide

@@ -63,6 +63,24 @@ struct FakePlatform {
     std::atomic<int> refusalChecks{0};
 };
 
+// Stands in for the platform's announcements: a test announces on a thread of its choosing, as
+// the platform would deliver on the main thread or the playback queue.
+class FakeAnnouncer {
+  public:
+    FakeAnnouncer();
+
+    // The source handed to the application; the announcer outlives it or not, as it likes.
+    std::unique_ptr<PlayerAnnouncements> source() const;
+    // Calls the listener on this thread, when one listens.
+    void announce() const;
+    bool listening() const;
+
+    struct Shared;
+
+  private:
+    std::shared_ptr<Shared> shared_;
+};
+
 // A player that is running with no current track until a test plays one.
 inline StandInPlayer runningWithoutTrack() {
     StandInPlayer player;
@@ -77,6 +95,7 @@ struct Fakes {
     RecordingUrlOpener* urlOpener = nullptr;
     FakeLoginItems* loginItems = nullptr;
     bool trayAvailable = true;  // what the desktop reports at launch
+    FakeAnnouncer announcer;
     std::shared_ptr<FakePlatform> platform = std::make_shared<FakePlatform>();
 };
 

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 #include <sdbus-c++/sdbus-c++.h>
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+
+#include <atomic>
 
 #include <chrono>
 #include <cstdint>
@@ -382,6 +386,83 @@ TEST_F(MprisPlayerQueryTest, TheServiceReadsASnapshotThroughThePlatformQuery) {
 
 // The bus may start a registered service for the Spotify name when a call is addressed to it.
 // The query must not: Spotify not running stays not running.
+// A query attached to a loop of its own thread, as the playback queue attaches it, counting what
+// it passes on.
+class AttachedQuery {
+  public:
+    AttachedQuery() {
+        query_ = MprisPlayerQuery::open(MprisPlayerQuery::kCallTimeLimit, [this] { ++heard_; });
+        EXPECT_TRUE(query_) << "no session bus";
+        std::promise<void> attached;
+        asio::post(loop_, [&] {
+            if (query_) {
+                query_->attachToLoop(loop_);
+            }
+            attached.set_value();
+        });
+        thread_ = std::thread([this] { loop_.run(); });
+        attached.get_future().wait();
+    }
+    ~AttachedQuery() {
+        // The query goes on the loop's thread, before the loop, as the service has it.
+        std::promise<void> gone;
+        asio::post(loop_, [&] {
+            query_.reset();
+            gone.set_value();
+        });
+        gone.get_future().wait();
+        work_.reset();
+        thread_.join();
+    }
+
+    int heard() const { return heard_; }
+    bool hears(int count) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (heard_ < count && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return heard_ >= count;
+    }
+
+  private:
+    asio::io_context loop_;
+    asio::executor_work_guard<asio::io_context::executor_type> work_ = asio::make_work_guard(loop_);
+    std::atomic<int> heard_{0};
+    std::unique_ptr<MprisPlayerQuery> query_;
+    std::thread thread_;
+};
+
+TEST_F(MprisPlayerQueryTest, AttachedToALoopItPassesOnEachAnnouncementWithoutReading) {
+    player_.launch();
+    AttachedQuery query;
+    const int reads = player_.metadataReads();
+    struct Case {
+        const char* announcement;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"PropertiesChanged of a new track", [&] { player_.setMetadata({}); }},
+        {"PropertiesChanged of the status", [&] { player_.setPlaybackStatus("Paused"); }},
+        {"Seeked", [&] { player_.setPositionUs(42'000'000); }},
+        {"the player quitting", [&] { player_.quit(); }},
+        {"the player starting", [&] { player_.launch(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.announcement);
+        const int before = query.heard();
+        c.make();
+        EXPECT_TRUE(query.hears(before + 1));
+    }
+    EXPECT_EQ(player_.metadataReads(), reads) << "an announcement carries no reading with it";
+
+    // A player that says nothing is not heard.
+    player_.setAnnouncing(false);
+    const int quiet = query.heard();
+    player_.setPlaybackStatus("Playing");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(query.heard(), quiet);
+}
+
 TEST(MprisPlayerQueryActivationTest, PlayerNotRunningIsNotStarted) {
     const std::filesystem::path services = std::filesystem::temp_directory_path() /
                                            ("hummingtide-services-" + std::to_string(::getpid()));

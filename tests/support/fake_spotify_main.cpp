@@ -13,6 +13,7 @@
 #include <ctime>
 #include <exception>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -27,18 +28,21 @@ struct Options {
     double cycleSeconds = 0.0;
     bool paused = false;
     bool privateBus = false;
+    bool report = false;
     std::string coverBase;  // empty: covers at Spotify's image server, as the real client sends
 };
 
 void printUsage(std::ostream& out) {
     out << "usage: hummingtide-fake-spotify [--private-bus] [--cycle SECONDS] [--paused]\n"
-           "                                [--cover-base URL]\n"
+           "                                [--cover-base URL] [--report]\n"
            "  --private-bus     start a private session bus of its own, print its address as the\n"
            "                    first line, and stop it on exit (otherwise: the session bus)\n"
            "  --cycle SECONDS   advance to the next track every SECONDS (0, the default: never)\n"
            "  --paused          start paused instead of playing\n"
            "  --cover-base URL  the tracks with a cover give URL followed by <track id>.svg as\n"
            "                    their cover address (default: Spotify's image server)\n"
+           "  --report          print \"read T\" for every reading of the track and \"changed T\"\n"
+           "                    for every change of track (T: CLOCK_MONOTONIC in nanoseconds)\n"
            "SIGUSR1 freezes the player (it answers nothing), SIGUSR2 thaws it.\n";
 }
 
@@ -57,6 +61,8 @@ Options parseOptions(int argc, char** argv) {
             options.coverBase = argv[++i];
         } else if (argument == "--paused") {
             options.paused = true;
+        } else if (argument == "--report") {
+            options.report = true;
         } else if (argument == "--private-bus") {
             options.privateBus = true;
         } else if (argument == "--help" || argument == "-h") {
@@ -106,6 +112,30 @@ std::vector<MprisMetadata> builtInPlaylist(const std::string& coverBase) {
     return playlist;
 }
 
+// One line of --report; called from the player's event-loop thread and the main thread.
+class Reporter {
+  public:
+    explicit Reporter(bool enabled) : enabled_(enabled) {}
+
+    static long long now() {
+        timespec clock{};
+        clock_gettime(CLOCK_MONOTONIC, &clock);
+        return static_cast<long long>(clock.tv_sec) * 1'000'000'000LL + clock.tv_nsec;
+    }
+
+    void line(const char* event, long long at = now()) {
+        if (!enabled_) {
+            return;
+        }
+        std::lock_guard lock(mutex_);
+        std::cout << event << ' ' << at << std::endl;
+    }
+
+  private:
+    bool enabled_;
+    std::mutex mutex_;
+};
+
 timespec toTimespec(double seconds) {
     timespec result{};
     result.tv_sec = static_cast<time_t>(seconds);
@@ -137,7 +167,9 @@ int main(int argc, char** argv) {
         sigaddset(&stopSignals, SIGUSR2);
         pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+        Reporter reporter(options.report);
         FakeSpotifyPlayer player;
+        player.setReadListener([&reporter] { reporter.line("read"); });
         player.setPlaylist(builtInPlaylist(options.coverBase));
         player.setPositionAdvances(true);
         player.setPlaybackStatus(options.paused ? "Paused" : "Playing");
@@ -157,7 +189,10 @@ int main(int argc, char** argv) {
                 break;
             }
             if (signal < 0 && errno == EAGAIN) {
+                // Stamped before the change: its announcement may be read before next() returns.
+                const long long changedAt = Reporter::now();
                 player.next();
+                reporter.line("changed", changedAt);
             }
         }
         player.quit();

@@ -188,8 +188,48 @@ std::string FakeSpotifyPlayer::uniqueName() const {
 }
 
 void FakeSpotifyPlayer::setMetadata(MprisMetadata metadata) {
+    {
+        std::lock_guard lock(mutex_);
+        metadata_ = std::move(metadata);
+    }
+    announceChange();
+}
+
+void FakeSpotifyPlayer::setAnnouncing(bool announcing) {
     std::lock_guard lock(mutex_);
-    metadata_ = std::move(metadata);
+    announcing_ = announcing;
+}
+
+// Signals are sent as the client sends them, from whichever thread made the change; sdbus-c++
+// makes emitting thread-safe. The values are the state's own, not read through the getters, so
+// an announcement neither counts as a reading nor waits on a frozen player.
+void FakeSpotifyPlayer::announceChange() {
+    std::map<std::string, sdbus::Variant> changed;
+    {
+        std::lock_guard lock(mutex_);
+        if (!announcing_) {
+            return;
+        }
+        changed.emplace("Metadata", sdbus::Variant(metadata_));
+        changed.emplace("PlaybackStatus", sdbus::Variant(status_));
+    }
+    sdbus::Signal signal = object_->createSignal(kPropertiesInterface, "PropertiesChanged");
+    signal << std::string(kMprisPlayerInterface) << changed << std::vector<std::string>{};
+    object_->emitSignal(signal);
+}
+
+void FakeSpotifyPlayer::announceSeek() {
+    std::int64_t positionUs = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (!announcing_) {
+            return;
+        }
+        positionUs = positionUsLocked();
+    }
+    sdbus::Signal signal = object_->createSignal(kMprisPlayerInterface, "Seeked");
+    signal << positionUs;
+    object_->emitSignal(signal);
 }
 
 void FakeSpotifyPlayer::setPlaybackStatus(std::string status) {
@@ -197,24 +237,33 @@ void FakeSpotifyPlayer::setPlaybackStatus(std::string status) {
 }
 
 void FakeSpotifyPlayer::setStatus(const std::string& status) {
-    std::lock_guard lock(mutex_);
-    // Fold the time played so far into the position before the status changes what it means.
-    positionUs_ = positionUsLocked();
-    positionSetAt_ = Clock::now();
-    status_ = status;
+    {
+        std::lock_guard lock(mutex_);
+        // Fold the time played so far into the position before the status changes what it means.
+        positionUs_ = positionUsLocked();
+        positionSetAt_ = Clock::now();
+        status_ = status;
+    }
+    announceChange();
 }
 
 void FakeSpotifyPlayer::togglePlaying() {
-    std::lock_guard lock(mutex_);
-    positionUs_ = positionUsLocked();
-    positionSetAt_ = Clock::now();
-    status_ = status_ == "Playing" ? "Paused" : "Playing";
+    {
+        std::lock_guard lock(mutex_);
+        positionUs_ = positionUsLocked();
+        positionSetAt_ = Clock::now();
+        status_ = status_ == "Playing" ? "Paused" : "Playing";
+    }
+    announceChange();
 }
 
 void FakeSpotifyPlayer::setPositionUs(std::int64_t positionUs) {
-    std::lock_guard lock(mutex_);
-    positionUs_ = positionUs;
-    positionSetAt_ = Clock::now();
+    {
+        std::lock_guard lock(mutex_);
+        positionUs_ = positionUs;
+        positionSetAt_ = Clock::now();
+    }
+    announceSeek();
 }
 
 void FakeSpotifyPlayer::setPositionAdvances(bool advances) {
@@ -264,25 +313,37 @@ void FakeSpotifyPlayer::waitWhileHeld(std::unique_lock<std::mutex>& lock) const 
 }
 
 void FakeSpotifyPlayer::setPlaylist(std::vector<MprisMetadata> playlist) {
-    std::lock_guard lock(mutex_);
-    playlist_ = std::move(playlist);
-    if (!playlist_.empty()) {
+    {
+        std::lock_guard lock(mutex_);
+        playlist_ = std::move(playlist);
+        if (playlist_.empty()) {
+            return;
+        }
         selectTrackLocked(0);
     }
+    announceChange();
 }
 
 void FakeSpotifyPlayer::next() {
-    std::lock_guard lock(mutex_);
-    if (!playlist_.empty()) {
+    {
+        std::lock_guard lock(mutex_);
+        if (playlist_.empty()) {
+            return;
+        }
         selectTrackLocked((current_ + 1) % playlist_.size());
     }
+    announceChange();
 }
 
 void FakeSpotifyPlayer::previous() {
-    std::lock_guard lock(mutex_);
-    if (!playlist_.empty()) {
+    {
+        std::lock_guard lock(mutex_);
+        if (playlist_.empty()) {
+            return;
+        }
         selectTrackLocked((current_ + playlist_.size() - 1) % playlist_.size());
     }
+    announceChange();
 }
 
 void FakeSpotifyPlayer::selectTrackLocked(std::size_t index) {
@@ -297,6 +358,11 @@ int FakeSpotifyPlayer::metadataReads() const {
     return metadataReads_;
 }
 
+void FakeSpotifyPlayer::setReadListener(std::function<void()> listener) {
+    std::lock_guard lock(mutex_);
+    readListener_ = std::move(listener);
+}
+
 MprisMetadata FakeSpotifyPlayer::readMetadata() {
     std::unique_lock lock(mutex_);
     waitWhileHeld(lock);
@@ -308,7 +374,13 @@ MprisMetadata FakeSpotifyPlayer::readMetadata() {
     }
     throwIfFailing(failing_);
     ++metadataReads_;
-    return metadata_;
+    MprisMetadata metadata = metadata_;
+    const std::function<void()> listener = readListener_;
+    lock.unlock();
+    if (listener) {
+        listener();
+    }
+    return metadata;
 }
 
 std::string FakeSpotifyPlayer::readPlaybackStatus() const {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,7 @@ inline constexpr const char* kSpotifyBusName = "org.mpris.MediaPlayer2.spotify";
 inline constexpr const char* kMprisObjectPath = "/org/mpris/MediaPlayer2";
 inline constexpr const char* kMprisRootInterface = "org.mpris.MediaPlayer2";
 inline constexpr const char* kMprisPlayerInterface = "org.mpris.MediaPlayer2.Player";
+inline constexpr const char* kPropertiesInterface = "org.freedesktop.DBus.Properties";
 
 // Metadata shaped as the Spotify desktop client sends it for a track: trackid as an object path,
 // length as an unsigned 64-bit integer, artists as a list.
@@ -33,8 +35,10 @@ MprisMetadata spotifyTrackMetadata(const std::string& trackId, const std::string
 // A stand-in for the Spotify desktop client on the session bus: serves the MPRIS root and player
 // interfaces at /org/mpris/MediaPlayer2 on a connection and event-loop thread of its own.
 // Properties are read through org.freedesktop.DBus.Properties (Get, GetAll); the player methods
-// Next, Previous, PlayPause, Play and Pause act on the state below. All members may be called from
-// any thread.
+// Next, Previous, PlayPause, Play and Pause act on the state below. Like the real client, it
+// announces every change it makes: PropertiesChanged of the player interface with the new Metadata
+// and PlaybackStatus, and Seeked when the position is set. All members may be called from any
+// thread.
 class FakeSpotifyPlayer {
   public:
     // Connects to the bus named by DBUS_SESSION_BUS_ADDRESS. The player starts without the
@@ -64,6 +68,8 @@ class FakeSpotifyPlayer {
     // Sent with the type given at construction; the test keeps it within that type's range.
     // When on, Position grows with wall time while the status is "Playing".
     void setPositionAdvances(bool advances);
+    // When off, changes are made without a word (on at first).
+    void setAnnouncing(bool announcing);
     // When on, reading any player property answers org.freedesktop.DBus.Error.Failed.
     void setFailing(bool failing);
     // While on, the player answers nothing: a call that reads a player property waits, and with
@@ -86,6 +92,9 @@ class FakeSpotifyPlayer {
 
     // How often Metadata has been read (by Get or GetAll) since construction.
     int metadataReads() const;
+    // Called after every read of Metadata, on the player's event-loop thread; it must not call
+    // back into the player.
+    void setReadListener(std::function<void()> listener);
 
   private:
     void registerInterfaces();
@@ -97,6 +106,9 @@ class FakeSpotifyPlayer {
     void selectTrackLocked(std::size_t index);
     void setStatus(const std::string& status);
     void togglePlaying();
+    // Called without the lock held: emitting reads the state under it.
+    void announceChange();
+    void announceSeek();
 
     using Clock = std::chrono::steady_clock;
 
@@ -113,9 +125,11 @@ class FakeSpotifyPlayer {
     Clock::time_point positionSetAt_ = Clock::now();
     bool positionAdvances_ = false;
     bool failing_ = false;
+    bool announcing_ = true;
     std::vector<MprisMetadata> playlist_;
     std::size_t current_ = 0;
     int metadataReads_ = 0;
+    std::function<void()> readListener_;
 
     std::unique_ptr<sdbus::IConnection> connection_;
     std::unique_ptr<sdbus::IObject> object_;

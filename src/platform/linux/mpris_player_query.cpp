@@ -4,6 +4,9 @@
 
 #include <sdbus-c++/sdbus-c++.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <exception>
@@ -34,67 +37,87 @@ bool isTimeoutError(const sdbus::Error& error) {
 
 }  // namespace
 
-std::unique_ptr<MprisPlayerQuery> MprisPlayerQuery::open(std::chrono::milliseconds callTimeLimit) {
+std::unique_ptr<MprisPlayerQuery> MprisPlayerQuery::open(std::chrono::milliseconds callTimeLimit,
+                                                         Announce announce) {
     try {
         return std::make_unique<MprisPlayerQuery>(sdbus::createSessionBusConnection(),
-                                                  callTimeLimit);
+                                                  callTimeLimit, std::move(announce));
     } catch (const sdbus::Error&) {
         return nullptr;
     }
 }
 
 MprisPlayerQuery::MprisPlayerQuery(std::unique_ptr<sdbus::IConnection> connection,
-                                   std::chrono::milliseconds callTimeLimit)
-    : callTimeLimit_(callTimeLimit), connection_(std::move(connection)) {
+                                   std::chrono::milliseconds callTimeLimit, Announce announce)
+    : callTimeLimit_(callTimeLimit),
+      connection_(std::move(connection)),
+      announce_(std::move(announce)) {
     limitCalls();
-    watchOwner();
+    watchPlayer();
 }
 
+// The descriptor goes first (declared last): its pending wait then completes as aborted, and its
+// handler touches nothing.
 MprisPlayerQuery::~MprisPlayerQuery() = default;
 
 std::optional<PlayerReply> MprisPlayerQuery::execute() {
     // Every failure is a value here: an exception must not leave the playback queue's work item.
     try {
-        if (!connected()) {
-            return std::nullopt;
+        std::optional<PlayerReply> reply = ask();
+        // Signals that came in while the calls waited for their answers are held by sd-bus now,
+        // no longer in the socket, so the descriptor would not wake the loop for them.
+        if (connection_) {
+            dispatchSignals();
         }
-        if (!dispatchOwnerChanges()) {
-            return std::nullopt;
-        }
-        if (player_) {
-            // The owner found by an earlier reading is asked straight away: one round trip.
-            std::optional<PlayerReply> reply = readPlayer(playerOwner_);
-            // The bus queues a change of owner ahead of any later reply, so a change that came
-            // before this answer is seen here and the answer, from a former owner, is not used.
-            if (!dispatchOwnerChanges()) {
-                return std::nullopt;
-            }
-            if (player_) {
-                return reply;
-            }
-        }
-        std::string owner;
-        try {
-            sdbus::MethodCall call = bus_->createMethodCall(kBusName, "GetNameOwner");
-            call << std::string(kSpotifyBusName);
-            sdbus::MethodReply reply = bus_->callMethod(call);
-            reply >> owner;
-        } catch (const sdbus::Error& error) {
-            if (isNoOwnerError(error)) {
-                return PlayerReply{};
-            }
-            forgetConnectionIfClosed();
-            return std::nullopt;
-        }
-        return readPlayer(owner);
+        return reply;
     } catch (const std::exception&) {
         return std::nullopt;
     }
 }
 
-// Runs the owner-change handler for every signal that has arrived; never waits. False when the
-// connection is lost (and has been let go), perhaps by the call just made.
-bool MprisPlayerQuery::dispatchOwnerChanges() {
+void MprisPlayerQuery::attachToLoop(asio::io_context& loop) {
+    loop_ = &loop;
+    watchDescriptor();
+}
+
+std::optional<PlayerReply> MprisPlayerQuery::ask() {
+    if (!connected()) {
+        return std::nullopt;
+    }
+    if (!dispatchSignals()) {
+        return std::nullopt;
+    }
+    if (player_) {
+        // The owner found by an earlier reading is asked straight away: one round trip.
+        std::optional<PlayerReply> reply = readPlayer(playerOwner_);
+        // The bus queues a change of owner ahead of any later reply, so a change that came
+        // before this answer is seen here and the answer, from a former owner, is not used.
+        if (!dispatchSignals()) {
+            return std::nullopt;
+        }
+        if (player_) {
+            return reply;
+        }
+    }
+    std::string owner;
+    try {
+        sdbus::MethodCall call = bus_->createMethodCall(kBusName, "GetNameOwner");
+        call << std::string(kSpotifyBusName);
+        sdbus::MethodReply reply = bus_->callMethod(call);
+        reply >> owner;
+    } catch (const sdbus::Error& error) {
+        if (isNoOwnerError(error)) {
+            return PlayerReply{};
+        }
+        forgetConnectionIfClosed();
+        return std::nullopt;
+    }
+    return readPlayer(owner);
+}
+
+// Runs the handlers of every signal that has arrived; never waits. False when the connection
+// is lost (and has been let go), perhaps by the call just made.
+bool MprisPlayerQuery::dispatchSignals() {
     if (!connection_) {
         return false;
     }
@@ -152,9 +175,11 @@ bool MprisPlayerQuery::connected() {
     try {
         connection_ = sdbus::createSessionBusConnection();
         limitCalls();
-        watchOwner();
+        watchPlayer();
+        watchDescriptor();
         return true;
     } catch (const sdbus::Error&) {
+        descriptor_.reset();
         bus_.reset();
         connection_.reset();
         return false;
@@ -169,13 +194,83 @@ void MprisPlayerQuery::limitCalls() {
 }
 
 // The remembered owner is dropped as soon as the bus says the name has moved or gone, so the next
-// reading looks it up again. Signals are only read while a reading runs; none arrive in between.
-void MprisPlayerQuery::watchOwner() {
+// reading looks it up again; that, and every change the player announces, is passed on. The bus
+// sends only the player's own signals: the rules name it by its well-known name.
+void MprisPlayerQuery::watchPlayer() {
     bus_ = sdbus::createProxy(*connection_, kBusName, kBusObjectPath);
     connection_->addMatch(
         std::string("type='signal',sender='") + kBusName + "',interface='" + kBusName +
             "',member='NameOwnerChanged',arg0='" + kSpotifyBusName + "'",
-        [this](sdbus::Message&) { forgetPlayer(); }, sdbus::floating_slot);
+        [this](sdbus::Message&) {
+            forgetPlayer();
+            announce();
+        },
+        sdbus::floating_slot);
+    const std::string fromPlayer = std::string("type='signal',sender='") + kSpotifyBusName +
+                                   "',path='" + kPlayerObjectPath + "',";
+    connection_->addMatch(
+        fromPlayer + "interface='" + kPropertiesInterface + "',member='PropertiesChanged',arg0='" +
+            kPlayerInterface + "'",
+        [this](sdbus::Message&) { announce(); }, sdbus::floating_slot);
+    connection_->addMatch(
+        fromPlayer + "interface='" + kPlayerInterface + "',member='Seeked'",
+        [this](sdbus::Message&) { announce(); }, sdbus::floating_slot);
+}
+
+void MprisPlayerQuery::announce() {
+    if (announce_) {
+        announce_();
+    }
+}
+
+// Between readings the loop sleeps on the connection's descriptor and wakes only when the bus
+// sends something: no timer, no thread of its own. sd-bus keeps no timeouts of its own here (the
+// query makes no asynchronous calls), so the descriptor is all there is to wait for.
+void MprisPlayerQuery::watchDescriptor() {
+    descriptor_.reset();
+    if (loop_ == nullptr || !connection_) {
+        return;
+    }
+    // A duplicate, which the loop may close: the connection's own stays with sd-bus.
+    const int duplicate = ::fcntl(connection_->getEventLoopPollData().fd, F_DUPFD_CLOEXEC, 0);
+    if (duplicate < 0) {
+        return;  // the readings still handle what has arrived
+    }
+    try {
+        descriptor_.emplace(*loop_, duplicate);
+    } catch (const std::exception&) {
+        ::close(duplicate);
+        return;
+    }
+    descriptor_->async_wait(asio::posix::descriptor_base::wait_read,
+                            [this](const asio::error_code& error) {
+                                // Aborted: the descriptor, or the whole query, is gone.
+                                if (!error) {
+                                    descriptorReady();
+                                }
+                            });
+}
+
+void MprisPlayerQuery::descriptorReady() {
+    // Nothing may leave a handler on the playback queue.
+    try {
+        if (!dispatchSignals()) {
+            return;  // lost, and let go with its descriptor
+        }
+        // A closed connection keeps its descriptor readable; it is dropped rather than waited on.
+        forgetConnectionIfClosed();
+        if (!descriptor_) {
+            return;
+        }
+        descriptor_->async_wait(asio::posix::descriptor_base::wait_read,
+                                [this](const asio::error_code& error) {
+                                    if (!error) {
+                                        descriptorReady();
+                                    }
+                                });
+    } catch (const std::exception&) {
+        descriptor_.reset();
+    }
 }
 
 // A new owner is another process (a restarted player), which owes nothing to the silence of the
@@ -193,6 +288,7 @@ void MprisPlayerQuery::forgetConnectionIfClosed() {
         (void)connection_->getUniqueName();
     } catch (const sdbus::Error&) {
         forgetPlayer();
+        descriptor_.reset();
         bus_.reset();
         connection_.reset();
     }

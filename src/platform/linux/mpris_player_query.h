@@ -2,7 +2,10 @@
 
 #include "platform/player_query.h"
 
+#include <asio/posix/stream_descriptor.hpp>
+
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,29 +34,41 @@ namespace hummingtide {
 // then answered soon after it, instead of one full limit later. The reading after that has the
 // full limit again, so a player that is slow but alive is read; a new owner of the name has it
 // at once.
+//
+// The player's announcements (PropertiesChanged of the player interface, Seeked, and the name
+// changing hands) are passed to `announce`, nothing of their content. Once attached to the
+// playback queue's loop, the query watches the connection's descriptor there, so signals are
+// handled when they arrive, between readings; without a loop they are handled by the next reading.
 class MprisPlayerQuery final : public PlayerQuery {
   public:
+    using Announce = std::function<void()>;
+
     static constexpr std::chrono::milliseconds kCallTimeLimit{2000};
     static constexpr std::chrono::milliseconds kSilentPlayerTimeLimit{250};
 
     // Opens the session bus connection; nothing when it cannot be opened now.
     static std::unique_ptr<MprisPlayerQuery> open(
-        std::chrono::milliseconds callTimeLimit = kCallTimeLimit);
+        std::chrono::milliseconds callTimeLimit = kCallTimeLimit, Announce announce = {});
 
     MprisPlayerQuery(std::unique_ptr<sdbus::IConnection> connection,
-                     std::chrono::milliseconds callTimeLimit);
+                     std::chrono::milliseconds callTimeLimit, Announce announce = {});
     ~MprisPlayerQuery() override;
 
     std::optional<PlayerReply> execute() override;
+    void attachToLoop(asio::io_context& loop) override;
 
   private:
     bool connected();
     void limitCalls();
+    std::optional<PlayerReply> ask();
     std::optional<PlayerReply> readPlayer(const std::string& owner);
     void forgetConnectionIfClosed();
-    void watchOwner();
-    bool dispatchOwnerChanges();
+    void watchPlayer();
+    bool dispatchSignals();
     void forgetPlayer();
+    void announce();
+    void watchDescriptor();
+    void descriptorReady();
 
     std::chrono::milliseconds callTimeLimit_;
     bool playerSilent_ = false;  // the last call to the player ran into the full time limit
@@ -61,6 +76,11 @@ class MprisPlayerQuery final : public PlayerQuery {
     std::unique_ptr<sdbus::IProxy> bus_;
     std::unique_ptr<sdbus::IProxy> player_;  // addressed to playerOwner_
     std::string playerOwner_;
+    Announce announce_;
+    asio::io_context* loop_ = nullptr;  // the playback queue's, once attached
+    // A duplicate of the connection's descriptor, registered with the loop; nothing while no
+    // connection is open, so a lost bus leaves nothing behind to wake the loop.
+    std::optional<asio::posix::stream_descriptor> descriptor_;
 };
 
 }  // namespace hummingtide

@@ -1,0 +1,155 @@
+// The whole window path over a real private bus: the platform's MPRIS query, its announcements
+// and the stand-in player, which counts every reading and announces every change.
+
+#include "launched_helper.h"
+#include "support/fake_spotify_player.h"
+#include "support/private_session_bus.h"
+
+#include <QPushButton>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+namespace hummingtide::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+MprisMetadata track(const std::string& id, const std::string& title, const std::string& artist) {
+    return spotifyTrackMetadata(id, title, {artist}, "Album", 200'000'000);
+}
+
+// CPU time the playback queues of this process have used so far, in nanoseconds.
+std::uint64_t playbackQueueCpuNs() {
+    std::uint64_t used = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name != "helper.playback") {
+            continue;
+        }
+        std::ifstream schedstat(task.path() / "schedstat");
+        std::uint64_t ns = 0;
+        schedstat >> ns;
+        used += ns;
+    }
+    return used;
+}
+
+class PlayerAnnouncementsTest : public LaunchedHelper {
+  protected:
+    void SetUp() override {
+        player.emplace();
+        player->setPlaylist({track("1111111111111111111111", "First", "Band"),
+                             track("2222222222222222222222", "Second", "Band"),
+                             track("3333333333333333333333", "Third", "Band")});
+        player->setPlaybackStatus("Playing");
+    }
+
+    void TearDown() override {
+        delegate.reset();
+        player.reset();
+        LaunchedHelper::TearDown();
+    }
+
+    // The delegate with the platform's query and announcements, reading the stand-in.
+    void launchOnTheBus() {
+        AppEnvironment environment = fakeEnvironment(fakes);
+        PlayerAccess access = makePlatformPlayerAccess();
+        environment.makePlayerQuery = std::move(access.makeQuery);
+        environment.announcements = std::move(access.announcements);
+        delegate = std::make_unique<AppDelegate>(std::move(environment));
+        launch();
+    }
+
+    // Only an announcement can bring a reading soon after this.
+    void slowTheTimer() { refreshTimer()->setInterval(60'000); }
+
+    PrivateSessionBus bus;
+    std::optional<FakeSpotifyPlayer> player;
+};
+
+TEST_F(PlayerAnnouncementsTest, AnAnnouncedChangeReachesTheSongLineAtOnce) {
+    player->launch();
+    launchOnTheBus();
+    ASSERT_TRUE(songLineBecomes(QStringLiteral("Band\nFirst")));
+    slowTheTimer();
+
+    player->next();
+    EXPECT_TRUE(songLineBecomes(QStringLiteral("Band\nSecond")));
+    player->setPlaybackStatus("Paused");
+    player->next();
+    EXPECT_TRUE(songLineBecomes(QStringLiteral("Band\nThird")));
+}
+
+TEST_F(PlayerAnnouncementsTest, APlayerThatStartsOrQuitsWhileShownIsPickedUpAtOnce) {
+    launchOnTheBus();
+    ASSERT_TRUE(processEventsUntil([this] { return refreshTimer()->isActive(); }));
+    slowTheTimer();
+    processEventsUntil([] { return false; }, 300ms);
+    EXPECT_EQ(songLabel().text(), QStringLiteral("Play something in Spotify"));
+
+    player->launch();
+    EXPECT_TRUE(songLineBecomes(QStringLiteral("Band\nFirst")));
+    player->quit();
+    EXPECT_TRUE(songLineBecomes(QStringLiteral("Play something in Spotify")));
+    player->launch();
+    EXPECT_TRUE(songLineBecomes(QStringLiteral("Band\nFirst")));
+}
+
+TEST_F(PlayerAnnouncementsTest, WithoutAnnouncementsTheTimerStillCatchesAChange) {
+    player->setAnnouncing(false);
+    player->launch();
+    launchOnTheBus();
+    ASSERT_TRUE(songLineBecomes(QStringLiteral("Band\nFirst")));
+    player->next();
+    EXPECT_TRUE(songLineBecomes(QStringLiteral("Band\nSecond")));
+}
+
+TEST_F(PlayerAnnouncementsTest, OffScreenAnnouncementsReadNothing) {
+    player->launch();
+    launchOnTheBus();
+    ASSERT_TRUE(songLineBecomes(QStringLiteral("Band\nFirst")));
+    window().findChild<QPushButton*>(QStringLiteral("hideButton"))->click();
+    processEventsUntil([] { return false; }, 300ms);
+    const int readings = player->metadataReads();
+
+    for (int i = 0; i < 5; ++i) {
+        player->next();
+        player->setPositionUs(1'000'000);
+    }
+    player->quit();
+    player->launch();
+    processEventsUntil([] { return false; }, 2s);
+    EXPECT_EQ(player->metadataReads(), readings);
+
+    // Shown again, the window reads at once what plays now.
+    delegate->showWindow();
+    EXPECT_TRUE(songLineBecomes(QStringLiteral("Band\nThird")));
+}
+
+TEST_F(PlayerAnnouncementsTest, ABusLostWhileWatchedLeavesTheQueueAsleep) {
+    player->launch();
+    launchOnTheBus();
+    ASSERT_TRUE(songLineBecomes(QStringLiteral("Band\nFirst")));
+    player.reset();
+    bus.stop();
+    EXPECT_TRUE(songLineBecomes(QStringLiteral("Play something in Spotify")));
+
+    // A descriptor still watched after its bus hung up would have the queue spin on it.
+    const std::uint64_t before = playbackQueueCpuNs();
+    const auto started = std::chrono::steady_clock::now();
+    processEventsUntil([] { return false; }, 1500ms);
+    const auto spent = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now() - started);
+    EXPECT_LT(playbackQueueCpuNs() - before, static_cast<std::uint64_t>(spent.count()) / 4);
+}
+
+}  // namespace
+}  // namespace hummingtide::testing

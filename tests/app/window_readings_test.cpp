@@ -1,0 +1,173 @@
+// The window reads the player only while it is on screen, and reads at once when the player
+// announces a change.
+
+#include "launched_helper.h"
+
+#include <QPushButton>
+
+#include <chrono>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <thread>
+
+namespace hummingtide::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Less than the timer's interval: a reading that starts within this after a request, with the
+// event loop not running meanwhile, was asked for at once, not by the timer.
+constexpr auto kAtOnce = 900ms;
+// Long enough for several ticks of a timer that should not be running.
+constexpr auto kSeveralSeconds = 2500ms;
+
+void idle(std::chrono::milliseconds span) {
+    processEventsUntil([] { return false; }, span);
+}
+
+class WindowReadingsTest : public LaunchedHelper {
+  protected:
+    // Launches with a player playing and waits for the launch's own reading.
+    void launchPlaying() {
+        fakes.player.play({.name = "Title", .artists = "Artist"});
+        launch();
+        ASSERT_TRUE(songLineBecomes(QStringLiteral("Artist\nTitle")));
+    }
+
+    // The timer slowed to a minute, so that only an announcement can bring a reading soon.
+    void slowTheTimer() {
+        ASSERT_NE(refreshTimer(), nullptr);
+        refreshTimer()->setInterval(60'000);
+    }
+
+    // Readings stay where they are for several seconds, while the event loop runs.
+    void expectNoReadingsFor(std::chrono::milliseconds span) {
+        const int before = fakes.player.readings();
+        idle(span);
+        EXPECT_EQ(fakes.player.readings(), before);
+    }
+};
+
+struct OffScreen {
+    const char* name;
+    bool trayAvailable;
+    std::function<void(AppDelegate&, QWidget&)> take;
+};
+
+void PrintTo(const OffScreen& way, std::ostream* out) {
+    *out << way.name;
+}
+
+class WindowOffScreenTest : public WindowReadingsTest,
+                            public ::testing::WithParamInterface<OffScreen> {};
+
+TEST_P(WindowOffScreenTest, ReadsNothingOffScreenAndAtOnceWhenShownAgain) {
+    fakes.trayAvailable = GetParam().trayAvailable;
+    launchPlaying();
+    GetParam().take(*delegate, window());
+    EXPECT_FALSE(refreshTimer()->isActive());
+    expectNoReadingsFor(kSeveralSeconds);
+
+    // Back on screen: one reading at once, without the event loop (so without the timer).
+    const int before = fakes.player.readings();
+    delegate->showWindow();
+    EXPECT_TRUE(fakes.player.waitForReadings(before + 1, kAtOnce));
+    EXPECT_TRUE(refreshTimer()->isActive());
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_FALSE(window().isMinimized());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, WindowOffScreenTest,
+    ::testing::Values(
+        OffScreen{"HiddenByItsButton", true,
+                  [](AppDelegate&, QWidget& window) {
+                      window.findChild<QPushButton*>(QStringLiteral("hideButton"))->click();
+                  }},
+        OffScreen{"MinimizedByItsButtonWithoutATray", false,
+                  [](AppDelegate&, QWidget& window) {
+                      window.findChild<QPushButton*>(QStringLiteral("hideButton"))->click();
+                  }},
+        OffScreen{"Closed", true, [](AppDelegate&, QWidget& window) { window.close(); }},
+        OffScreen{"ClosedWithoutATray", false,
+                  [](AppDelegate&, QWidget& window) { window.close(); }},
+        OffScreen{"MinimizedByTheWindowSystem", true,
+                  [](AppDelegate&, QWidget& window) { window.showMinimized(); }}),
+    [](const ::testing::TestParamInfo<OffScreen>& info) { return std::string(info.param.name); });
+
+TEST_F(WindowReadingsTest, ShownReadsAtLaunchAtOnceAndThenEverySecond) {
+    fakes.player.play({.name = "Title", .artists = "Artist"});
+    launch();
+    // Launch asks at once, before its event loop runs.
+    EXPECT_TRUE(fakes.player.waitForReadings(1, kAtOnce));
+    ASSERT_TRUE(refreshTimer()->isActive());
+    idle(3200ms);
+    EXPECT_GE(fakes.player.readings(), 3);
+    EXPECT_LE(fakes.player.readings(), 5);
+}
+
+TEST_F(WindowReadingsTest, ShowingAWindowAlreadyOnScreenAddsNoReading) {
+    launchPlaying();
+    slowTheTimer();
+    idle(200ms);
+    const int before = fakes.player.readings();
+    delegate->showWindow();
+    idle(500ms);
+    EXPECT_EQ(fakes.player.readings(), before);
+}
+
+TEST_F(WindowReadingsTest, AnAnnouncementWhileShownReadsAtOnceAndWhileHiddenNothing) {
+    launchPlaying();
+    slowTheTimer();
+    ASSERT_TRUE(fakes.announcer.listening());
+
+    // The player changes and says so, from a thread of its own.
+    fakes.player.play({.name = "Next", .artists = "Other"});
+    std::thread([this] { fakes.announcer.announce(); }).join();
+    EXPECT_TRUE(songLineBecomes(QStringLiteral("Other\nNext")));
+
+    delegate->hideWindow();
+    const int hidden = fakes.player.readings();
+    fakes.player.play({.name = "Unseen", .artists = "Hidden"});
+    std::thread([this] {
+        for (int i = 0; i < 10; ++i) {
+            fakes.announcer.announce();
+        }
+    }).join();
+    idle(1500ms);
+    EXPECT_EQ(fakes.player.readings(), hidden);
+    EXPECT_EQ(songLabel().text(), QStringLiteral("Other\nNext"));
+}
+
+TEST_F(WindowReadingsTest, ABurstOfAnnouncementsCostsAtMostTwoReadings) {
+    launchPlaying();
+    slowTheTimer();
+    idle(200ms);
+    const int before = fakes.player.readings();
+    fakes.player.play({.name = "After the burst", .artists = "Burst"});
+    std::thread([this] {
+        for (int i = 0; i < 100; ++i) {
+            fakes.announcer.announce();
+        }
+    }).join();
+    EXPECT_TRUE(songLineBecomes(QStringLiteral("Burst\nAfter the burst")));
+    idle(1000ms);
+    EXPECT_GE(fakes.player.readings(), before + 1);
+    EXPECT_LE(fakes.player.readings(), before + 2);
+}
+
+TEST_F(WindowReadingsTest, AfterQuitNeitherShowingNorAnnouncementsRead) {
+    launchPlaying();
+    delegate->applicationWillTerminate();
+    EXPECT_FALSE(fakes.announcer.listening()) << "the announcements are let go at quit";
+    const int before = fakes.player.readings();
+    delegate->hideWindow();
+    delegate->showWindow();
+    EXPECT_FALSE(refreshTimer()->isActive());
+    idle(1500ms);
+    EXPECT_EQ(fakes.player.readings(), before);
+}
+
+}  // namespace
+}  // namespace hummingtide::testing
