@@ -57,7 +57,8 @@ TEST(ListenerFailure, AFailedListenerGivesItsPortBackAndTellsItsOwnerOnce) {
             firstTold.set_value();
         }
     });
-    ASSERT_EQ(statusOf(exchange(port, "GET /health HTTP/1.1\r\n\r\n")), 200);
+    // Nothing is exchanged first: the server closes an answered connection before its client
+    // does, and the TIME_WAIT that leaves on the port would keep it taken, listener or not.
 
     const int listening = listeningDescriptor(port);
     ASSERT_GE(listening, 0);
