@@ -134,6 +134,7 @@ void AppDelegate::applicationWillTerminate() {
     if (server_) {
         server_->cancel();
     }
+    emit stoppedServing();
     mailbox_->close();
     playback_->stop(kPlayerQueryIsTimeLimited);
 }
@@ -259,6 +260,11 @@ void installDelegate(QCoreApplication& application, AppDelegate& delegate,
     }
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
                      &AppDelegate::applicationWillTerminate);
+    if (instance != nullptr) {
+        // The rest of quitting may wait for the player; a launch meanwhile takes over.
+        QObject::connect(&delegate, &AppDelegate::stoppedServing, instance,
+                         &SingleInstance::stopListening);
+    }
     QTimer::singleShot(0, &delegate, [&delegate, instance = QPointer<SingleInstance>(instance)] {
         delegate.applicationDidFinishLaunching();
         // Launch has shown the window; requests that came while it ran (during the server alert,

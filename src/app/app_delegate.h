@@ -85,6 +85,10 @@ class AppDelegate : public QObject {
     void toggleStartup(QCheckBox* sender);
     void quit();
 
+  signals:
+    // Quitting has stopped the listener: the port is free for a helper that starts from now on.
+    void stoppedServing();
+
   protected:
     // Without a tray, closing the window minimizes it, so that it stays reachable.
     bool eventFilter(QObject* watched, QEvent* event) override;

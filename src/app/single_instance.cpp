@@ -7,6 +7,7 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 
 #include <utility>
@@ -24,12 +25,22 @@ constexpr int kConnectWaitMs = 2000;
 constexpr int kAnswerWaitMs = 5000;
 // A connection that has not sent its request by then is dropped.
 constexpr int kRequestWaitMs = 5000;
+// A helper that is quitting closes connections unanswered; the launch then looks again, a few
+// times, for the helper that may have taken over or for the place to become it.
+constexpr int kClaimAttempts = 5;
+constexpr int kRetryPauseMs = 50;
 
 const QByteArray kShowRequest = QByteArrayLiteral("show\n");
 const QByteArray kShownAnswer = QByteArrayLiteral("shown\n");
 
+enum class Answer {
+    kShown,
+    kClosedUnanswered,  // the helper went away, or is going
+    kNone,              // it stayed silent, or answered something else
+};
+
 // Sends the request to the running helper and waits for its confirmation.
-bool askToShowWindow(QLocalSocket& helper) {
+Answer askToShowWindow(QLocalSocket& helper) {
     helper.write(kShowRequest);
     helper.waitForBytesWritten(kAnswerWaitMs);
     const QDeadlineTimer deadline(kAnswerWaitMs);
@@ -38,7 +49,12 @@ bool askToShowWindow(QLocalSocket& helper) {
            helper.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
         answer += helper.readAll();
     }
-    return answer == kShownAnswer;
+    if (answer == kShownAnswer) {
+        return Answer::kShown;
+    }
+    return answer.isEmpty() && helper.state() == QLocalSocket::UnconnectedState
+               ? Answer::kClosedUnanswered
+               : Answer::kNone;
 }
 
 }  // namespace
@@ -58,7 +74,9 @@ SingleInstance::SingleInstance(QString directory) : server_(new QLocalServer(thi
     });
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance() {
+    stopListening();
+}
 
 QString SingleInstance::defaultDirectory() {
     return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -69,6 +87,19 @@ SingleInstance::Claim SingleInstance::claim() {
         // Nowhere to meet other launches: this one runs on its own.
         return Claim::kOwned;
     }
+    for (int attempt = 1;; ++attempt) {
+        const std::optional<Claim> claimed = tryClaim();
+        if (claimed) {
+            return *claimed;
+        }
+        if (attempt == kClaimAttempts) {
+            return Claim::kNoAnswer;
+        }
+        QThread::msleep(kRetryPauseMs);
+    }
+}
+
+std::optional<SingleInstance::Claim> SingleInstance::tryClaim() {
     QLockFile lock(lockPath_);
     if (!lock.tryLock(kLockWaitMs)) {
         // Held by a live launch for that long: it hangs. A lock that cannot be made at all
@@ -80,7 +111,14 @@ SingleInstance::Claim SingleInstance::claim() {
     helper.connectToServer(socketPath_);
     if (helper.waitForConnected(kConnectWaitMs)) {
         lock.unlock();
-        return askToShowWindow(helper) ? Claim::kHandedOver : Claim::kNoAnswer;
+        switch (askToShowWindow(helper)) {
+            case Answer::kShown:
+                return Claim::kHandedOver;
+            case Answer::kClosedUnanswered:
+                return std::nullopt;
+            case Answer::kNone:
+                return Claim::kNoAnswer;
+        }
     }
     // No socket, or one left by a helper that ended without removing it (nothing accepts on
     // it). Anything else may be a live helper, whose socket must not be taken away.
@@ -91,6 +129,22 @@ SingleInstance::Claim SingleInstance::claim() {
     }
     listen();
     return Claim::kOwned;
+}
+
+void SingleInstance::stopListening() {
+    if (!server_->isListening()) {
+        return;
+    }
+    // Closing removes the socket file. Under the lock, so that it cannot remove the socket of a
+    // launch that has just found this one gone and taken its place; a lock that cannot be had
+    // (a launch hanging) must not keep the helper from quitting.
+    QLockFile lock(lockPath_);
+    lock.tryLock(kLockWaitMs);
+    server_->close();
+    // Requests already taken in would be answered by a helper on its way out.
+    for (QLocalSocket* connection : server_->findChildren<QLocalSocket*>()) {
+        connection->abort();
+    }
 }
 
 void SingleInstance::listen() {

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 class QLocalServer;
 class QLocalSocket;
 
@@ -12,7 +14,8 @@ namespace hummingtide {
 // directory; a later launch finds it there and asks it to bring its window forward instead of
 // becoming a second helper. A lock file beside the socket makes the look-and-listen one step, so
 // that two launches at the same moment cannot both become the helper; a socket left behind by a
-// helper that crashed accepts no connection and is replaced.
+// helper that crashed accepts no connection and is replaced. A helper that quits stops listening
+// first, so that a launch meanwhile becomes the next helper instead of asking one on its way out.
 class SingleInstance final : public QObject {
     Q_OBJECT
 
@@ -34,6 +37,10 @@ class SingleInstance final : public QObject {
     // a few seconds; call once, before the event loop runs.
     Claim claim();
 
+    // Later launches no longer find this helper: they become the session's helper themselves.
+    // Connections not yet answered are dropped. Call once the loopback port is free.
+    void stopListening();
+
     // The user's runtime directory (XDG_RUNTIME_DIR on Linux).
     static QString defaultDirectory();
 
@@ -42,6 +49,8 @@ class SingleInstance final : public QObject {
     void windowRequested();
 
   private:
+    // One look for a running helper; nothing when it closed the connection unanswered.
+    std::optional<Claim> tryClaim();
     void listen();
     void serve(QLocalSocket* connection);
 

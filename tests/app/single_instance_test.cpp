@@ -1,6 +1,8 @@
 #include "app/single_instance.h"
 #include "app_test_support.h"
 
+#include <QFileInfo>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QTemporaryDir>
 
@@ -68,6 +70,41 @@ TEST_F(SingleInstanceTest, AnswersTheShowRequestOnlyAndKeepsServing) {
         EXPECT_EQ(send(c.request), c.answer);
         EXPECT_EQ(requests_, c.requestsSoFar);
     }
+}
+
+TEST_F(SingleInstanceTest, HelperThatStoppedListeningLeavesTheSessionToTheNextLaunch) {
+    helper_.stopListening();
+    EXPECT_FALSE(
+        QFileInfo::exists(directory_.filePath(QStringLiteral("app.hummingtide.helper.socket"))));
+    SingleInstance next(directory_.path());
+    EXPECT_EQ(next.claim(), SingleInstance::Claim::kOwned);
+    EXPECT_EQ(requests_, 0);
+}
+
+// A helper on its way out: it takes the launch's connection, closes it unanswered and is gone.
+TEST(SingleInstanceLaunchTest, LaunchThatAQuittingHelperLeftUnansweredBecomesTheHelper) {
+    QTemporaryDir directory;
+    ASSERT_TRUE(directory.isValid());
+    QLocalServer quitting;
+    ASSERT_TRUE(
+        quitting.listen(directory.filePath(QStringLiteral("app.hummingtide.helper.socket"))));
+    int dropped = 0;
+    QObject::connect(&quitting, &QLocalServer::newConnection, [&] {
+        while (QLocalSocket* connection = quitting.nextPendingConnection()) {
+            connection->abort();
+            ++dropped;
+        }
+        quitting.close();
+    });
+
+    auto launch = std::async(std::launch::async, [&directory] {
+        SingleInstance instance(directory.path());
+        return instance.claim();
+    });
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return launch.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(launch.get(), SingleInstance::Claim::kOwned);
+    EXPECT_EQ(dropped, 1);
 }
 
 }  // namespace
