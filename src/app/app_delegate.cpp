@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
@@ -189,7 +190,8 @@ void AppDelegate::hideWindow() {
 }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
-    if (!hasTray_ && watched == window_.get() && event->type() == QEvent::Close) {
+    // Quitting closes every window first; that close must go through.
+    if (!hasTray_ && !quitting_ && watched == window_.get() && event->type() == QEvent::Close) {
         event->ignore();
         hideWindow();
         return true;
@@ -230,6 +232,7 @@ void AppDelegate::askForApproval(QCheckBox& checkbox) {
 
 void AppDelegate::quit() {
     requireApplicationObject();
+    quitting_ = true;
     QCoreApplication::quit();
 }
 
@@ -244,6 +247,10 @@ void AppDelegate::setupWindow() {
 
     connect(parts.websiteButton, &QPushButton::clicked, this, &AppDelegate::openWebsite);
     connect(parts.hideButton, &QPushButton::clicked, this, &AppDelegate::hideWindow);
+    // The menu's Quit key reaches only an open menu; in the window it quits as well, also where
+    // no tray shows the menu.
+    auto* quitKey = new QShortcut(quitShortcut(), window_.get());
+    connect(quitKey, &QShortcut::activated, this, &AppDelegate::quit);
     if (!hasTray_) {
         parts.hideButton->setText(QString::fromUtf8(kMinimizeTitle));
         window_->installEventFilter(this);

@@ -123,6 +123,7 @@ class AppDelegate : public QObject {
     std::function<void()> activate_;
     std::function<bool()> playerRefused_;
     bool launched_ = false;
+    bool quitting_ = false;
 };
 
 // Makes `delegate` the application's delegate: it is told when the event loop has started and
