@@ -2,6 +2,7 @@
 
 #include "app/app_texts.h"
 #include "app/helper_window.h"
+#include "app/launch_activation.h"
 #include "app/required.h"
 #include "app/single_instance.h"
 #include "app/song_line.h"
@@ -278,7 +279,10 @@ void installDelegate(QCoreApplication& application, AppDelegate& delegate,
         // say) needed nothing more.
         if (instance) {
             QObject::connect(instance, &SingleInstance::windowRequested, &delegate,
-                             &AppDelegate::showWindow);
+                             [&delegate](const LaunchTokens& tokens) {
+                                 const LaunchActivation activation(tokens);
+                                 delegate.showWindow();
+                             });
         }
     });
 #if defined(Q_OS_MACOS)

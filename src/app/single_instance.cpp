@@ -1,5 +1,7 @@
 #include "app/single_instance.h"
 
+#include "app/launch_request.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -10,6 +12,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <memory>
 #include <utility>
 
 namespace hummingtide {
@@ -30,9 +33,6 @@ constexpr int kRequestWaitMs = 5000;
 constexpr int kClaimAttempts = 5;
 constexpr int kRetryPauseMs = 50;
 
-const QByteArray kShowRequest = QByteArrayLiteral("show\n");
-const QByteArray kShownAnswer = QByteArrayLiteral("shown\n");
-
 enum class Answer {
     kShown,
     kClosedUnanswered,  // the helper went away, or is going
@@ -40,8 +40,8 @@ enum class Answer {
 };
 
 // Sends the request to the running helper and waits for its confirmation.
-Answer askToShowWindow(QLocalSocket& helper) {
-    helper.write(kShowRequest);
+Answer askToShowWindow(QLocalSocket& helper, const QByteArray& request) {
+    helper.write(request);
     helper.waitForBytesWritten(kAnswerWaitMs);
     const QDeadlineTimer deadline(kAnswerWaitMs);
     QByteArray answer = helper.readAll();
@@ -49,7 +49,7 @@ Answer askToShowWindow(QLocalSocket& helper) {
            helper.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
         answer += helper.readAll();
     }
-    if (answer == kShownAnswer) {
+    if (answer == shownAnswer()) {
         return Answer::kShown;
     }
     return answer.isEmpty() && helper.state() == QLocalSocket::UnconnectedState
@@ -82,13 +82,17 @@ QString SingleInstance::defaultDirectory() {
     return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
 }
 
-SingleInstance::Claim SingleInstance::claim() {
+SingleInstance::Claim SingleInstance::claim(const LaunchTokens& tokens) {
     if (socketPath_.isEmpty()) {
         // Nowhere to meet other launches: this one runs on its own.
         return Claim::kOwned;
     }
+    // A helper that closed the request with tokens unanswered may predate it, or be quitting;
+    // either way the plain request is what to ask next.
+    QByteArray request = showRequest(tokens);
     for (int attempt = 1;; ++attempt) {
-        const std::optional<Claim> claimed = tryClaim();
+        const std::optional<Claim> claimed = tryClaim(request);
+        request = plainShowRequest();
         if (claimed) {
             return *claimed;
         }
@@ -99,7 +103,7 @@ SingleInstance::Claim SingleInstance::claim() {
     }
 }
 
-std::optional<SingleInstance::Claim> SingleInstance::tryClaim() {
+std::optional<SingleInstance::Claim> SingleInstance::tryClaim(const QByteArray& request) {
     QLockFile lock(lockPath_);
     if (!lock.tryLock(kLockWaitMs)) {
         // Held by a live launch for that long: it hangs. A lock that cannot be made at all
@@ -111,7 +115,7 @@ std::optional<SingleInstance::Claim> SingleInstance::tryClaim() {
     helper.connectToServer(socketPath_);
     if (helper.waitForConnected(kConnectWaitMs)) {
         lock.unlock();
-        switch (askToShowWindow(helper)) {
+        switch (askToShowWindow(helper, request)) {
             case Answer::kShown:
                 return Claim::kHandedOver;
             case Answer::kClosedUnanswered:
@@ -159,16 +163,20 @@ void SingleInstance::serve(QLocalSocket* connection) {
         connection->abort();
         connection->deleteLater();
     });
-    const auto answer = [this, connection] {
-        if (connection->state() != QLocalSocket::ConnectedState ||
-            connection->bytesAvailable() < kShowRequest.size()) {
+    const auto answer = [this, connection, received = std::make_shared<QByteArray>()] {
+        if (connection->state() != QLocalSocket::ConnectedState) {
             return;
         }
-        if (connection->read(kShowRequest.size()) == kShowRequest) {
-            emit windowRequested();
-            connection->write(kShownAnswer);
+        *received += connection->readAll();
+        const ReceivedRequest request = readRequest(*received);
+        if (request.kind == ReceivedRequest::Kind::kIncomplete) {
+            return;
         }
-        // Leaves once the answer is written.
+        if (request.kind == ReceivedRequest::Kind::kShow) {
+            emit windowRequested(request.tokens);
+            connection->write(shownAnswer());
+        }
+        // Leaves once the answer is written; anything sent after the request is ignored.
         connection->disconnectFromServer();
     };
     connect(connection, &QLocalSocket::readyRead, this, answer);

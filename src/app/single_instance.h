@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/launch_request.h"
+
 #include <QObject>
 #include <QString>
 
@@ -33,9 +35,9 @@ class SingleInstance final : public QObject {
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    // Becomes the session's helper, or hands over to the one already running. Blocks for at most
-    // a few seconds; call once, before the event loop runs.
-    Claim claim();
+    // Becomes the session's helper, or hands over to the one already running, passing on the
+    // launcher's `tokens`. Blocks for at most a few seconds; call once, before the event loop runs.
+    Claim claim(const LaunchTokens& tokens = {});
 
     // Later launches no longer find this helper: they become the session's helper themselves.
     // Connections not yet answered are dropped. Call once the loopback port is free.
@@ -45,12 +47,12 @@ class SingleInstance final : public QObject {
     static QString defaultDirectory();
 
   signals:
-    // A later launch asked for the window.
-    void windowRequested();
+    // A later launch asked for the window, with the tokens its launcher gave it.
+    void windowRequested(const LaunchTokens& tokens);
 
   private:
     // One look for a running helper; nothing when it closed the connection unanswered.
-    std::optional<Claim> tryClaim();
+    std::optional<Claim> tryClaim(const QByteArray& request);
     void listen();
     void serve(QLocalSocket* connection);
 
