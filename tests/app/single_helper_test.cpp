@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace hummingtide::testing {
@@ -77,13 +78,16 @@ class SingleHelperTest : public LaunchedHelper {
 
     QString runtimeDirectory() const { return session_.filePath(QStringLiteral("runtime")); }
 
-    // Starts the helper as the desktop would, in this session.
-    QProcess& launchHelper() {
+    // Starts the helper as the desktop would, in this session, with `variables` set on top.
+    QProcess& launchHelper(const std::vector<std::pair<QString, QString>>& variables = {}) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
                            session_.filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDirectory());
+        for (const auto& [name, value] : variables) {
+            environment.insert(name, value);
+        }
         auto helper = std::make_unique<QProcess>();
         helper->setProcessEnvironment(environment);
         helper->setProgram(QStringLiteral(HUMMINGTIDE_HELPER_PATH));
@@ -222,6 +226,30 @@ TEST_F(SingleHelperTest, LaunchDuringASlowQuitBecomesTheOneHelper) {
     EXPECT_TRUE(serves());
     expectHandsOver(launchHelper());
     EXPECT_EQ(launch->state(), QProcess::Running);
+}
+
+// No display Qt can use: a Wayland session it cannot reach (or whose plugin is missing), a
+// platform that does not exist. The helper ends, as Qt ends it, and says what to do first.
+TEST_F(SingleHelperTest, StartWithoutAUsableDisplaySaysWhatToInstall) {
+    const std::pair<QString, QString> platforms[] = {
+        {QStringLiteral("wayland"), QStringLiteral("no-compositor-here")},
+        {QStringLiteral("no-such-platform"), QString()},
+    };
+    for (const auto& [platform, display] : platforms) {
+        SCOPED_TRACE(platform.toStdString());
+        QProcess& helper = launchHelper({{QStringLiteral("QT_QPA_PLATFORM"), platform},
+                                         {QStringLiteral("WAYLAND_DISPLAY"), display}});
+        ASSERT_TRUE(helper.waitForFinished(static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(kLaunchLimit).count())));
+        EXPECT_EQ(helper.exitStatus(), QProcess::CrashExit);
+        const QString errors = QString::fromLocal8Bit(helper.readAllStandardError());
+        EXPECT_TRUE(errors.contains(QStringLiteral("platform plugin"))) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(QStringLiteral(
+            "Hummingtide Helper could not open its window: no display it can use was found. On a "
+            "Wayland desktop, install the package qt6-wayland")))
+            << errors.toStdString();
+        EXPECT_FALSE(serves());
+    }
 }
 
 }  // namespace
