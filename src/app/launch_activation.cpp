@@ -1,5 +1,7 @@
 #include "app/launch_activation.h"
 
+#include "app/x11_startup_notification.h"
+
 #include <QGuiApplication>
 
 namespace hummingtide {
@@ -18,12 +20,16 @@ LaunchActivation::LaunchActivation(const LaunchTokens& tokens) {
     if (tokens.activationToken && onWayland()) {
         tokenSet_ = qputenv(kActivationTokenVariable, *tokens.activationToken);
     }
+    startupId_ = tokens.startupId;
 }
 
 LaunchActivation::~LaunchActivation() {
     // Qt takes the token out once it has used it; one it did not use is of no use to anyone.
     if (tokenSet_) {
         qunsetenv(kActivationTokenVariable);
+    }
+    if (startupId_) {
+        completeX11StartupNotification(*startupId_);
     }
 }
 
