@@ -21,6 +21,11 @@ function(hummingtide_macos_bundle target)
     target_sources(${target} PRIVATE ${icns})
     set_source_files_properties(${icns} PROPERTIES MACOSX_PACKAGE_LOCATION Resources)
 
+    # Our licence and the notices of the libraries compiled into the executable travel with it.
+    set(copyright ${PROJECT_SOURCE_DIR}/packaging/debian/copyright)
+    target_sources(${target} PRIVATE ${copyright})
+    set_source_files_properties(${copyright} PROPERTIES MACOSX_PACKAGE_LOCATION Resources)
+
     # The bundle, and the executable inside it, carry the application's name.
     set_target_properties(${target} PROPERTIES
         OUTPUT_NAME "Hummingtide Helper"
@@ -43,15 +48,16 @@ function(hummingtide_macos_bundle target)
     endif()
 
     # Signing is the last change to the bundle: it reruns whenever the executable, the Info.plist
-    # written into the bundle, the icon or the entitlements change, and after macdeployqt (which
-    # rewrites the executable) it signs again over what macdeployqt signed.
+    # written into the bundle, the icon, the copyright file or the entitlements change, and after
+    # macdeployqt (which rewrites the executable) it signs again over what macdeployqt signed.
     set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.signed)
     add_custom_command(OUTPUT ${stamp}
         COMMAND codesign --force --sign "${HUMMINGTIDE_CODESIGN_IDENTITY}" ${sign_options}
                 --entitlements "${entitlements}" "$<TARGET_BUNDLE_DIR:${target}>"
         COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
         DEPENDS ${target} "$<TARGET_FILE:${target}>"
-                "$<TARGET_BUNDLE_CONTENT_DIR:${target}>/Info.plist" ${icns} ${entitlements}
+                "$<TARGET_BUNDLE_CONTENT_DIR:${target}>/Info.plist" ${icns} ${copyright}
+                ${entitlements}
         COMMENT "Signing Hummingtide Helper.app"
         VERBATIM)
     add_custom_target(${target}-signature ALL DEPENDS ${stamp})

@@ -96,12 +96,18 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     server_ = makeServerOrNothing();
     if (server_) {
-        server_->start();
+        // A listener that fails later has said why on standard error; the window follows.
+        server_->start([mailbox = mailbox_, weakSelf = QPointer<AppDelegate>(this)] {
+            mailbox->post([weakSelf] {
+                if (AppDelegate* self = weakSelf.data()) {
+                    self->showServerNotRunning();
+                }
+            });
+        });
     } else {
         // The reason is not shown: the alert says what the user can do about it.
         alerts_->runAlert(QString::fromUtf8(kHelperTitle), QString::fromUtf8(kServerFailureText));
-        // The window must not claim a helper that serves nothing.
-        required(statusLabel_).setText(QString::fromUtf8(kServerNotRunningText));
+        showServerNotRunning();
     }
 
     refreshTimer_ = new QTimer(this);
@@ -138,7 +144,7 @@ void AppDelegate::applicationWillTerminate() {
     }
     emit stoppedServing();
     mailbox_->close();
-    playback_->stop(kPlayerQueryIsTimeLimited);
+    playback_->stop(/*waitForRunningReading=*/true);  // a reading ends within its time limit
 }
 
 void AppDelegate::refreshPlayback() {
@@ -161,6 +167,11 @@ void AppDelegate::refreshPlayback() {
                 }
             });
         });
+}
+
+void AppDelegate::showServerNotRunning() {
+    // The window must not claim a helper that serves nothing.
+    required(statusLabel_).setText(QString::fromUtf8(kServerNotRunningText));
 }
 
 void AppDelegate::showReading(const std::optional<PlaybackSnapshot>& reading, bool playerRefused) {

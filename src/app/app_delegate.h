@@ -97,6 +97,7 @@ class AppDelegate : public QObject {
     void setupWindow();
     // The server, or nothing when it cannot be made (its port taken, for one).
     std::unique_ptr<LocalPlaybackServer> makeServerOrNothing();
+    void showServerNotRunning();
     void showReading(const std::optional<PlaybackSnapshot>& reading, bool playerRefused);
     // A registration the system keeps waiting for the user's approval starts nothing at login.
     void askForApproval(QCheckBox& checkbox);

@@ -1,25 +1,24 @@
 #include "platform/open_file_limit.h"
 
-#include <sys/resource.h>
-
 #if defined(__APPLE__)
 #include <sys/syslimits.h>
-
-#include <algorithm>
 #endif
 
+#include <algorithm>
+
 namespace hummingtide {
+
+#if defined(__APPLE__)
+static_assert(kWantedOpenFiles <= OPEN_MAX,
+              "macOS refuses a soft limit above OPEN_MAX, even under an unlimited hard limit");
+#endif
 
 void raiseOpenFileLimit() {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0) {
         return;
     }
-    rlim_t wanted = limit.rlim_max;
-#if defined(__APPLE__)
-    // macOS refuses a soft limit above OPEN_MAX even when the hard limit is unlimited.
-    wanted = std::min<rlim_t>(wanted, OPEN_MAX);
-#endif
+    const rlim_t wanted = std::min(kWantedOpenFiles, limit.rlim_max);
     if (limit.rlim_cur >= wanted) {
         return;
     }

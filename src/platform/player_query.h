@@ -22,7 +22,9 @@ struct ReplyItem {
 // The reply list; an element holding nothing is an item the reply does not carry.
 using PlayerReply = std::vector<std::optional<ReplyItem>>;
 
-// Runs the player query. Made once and reused for every reading.
+// Runs the player query. Made once and reused for every reading. Every platform's query ends
+// within a short time limit (MPRIS calls and each Apple event of the script are given 2 s), so
+// quitting may wait for a reading in progress.
 class PlayerQuery {
   public:
     virtual ~PlayerQuery() = default;
@@ -33,14 +35,6 @@ class PlayerQuery {
 
 // Makes the query object; an empty pointer means it could not be made now.
 using PlayerQueryFactory = std::function<std::unique_ptr<PlayerQuery>()>;
-
-// Whether every reading of this platform's query ends within a short time limit (MPRIS calls are
-// given 2 s), so that quitting may wait for one in progress. An Apple event may take two minutes.
-#if defined(__APPLE__)
-inline constexpr bool kPlayerQueryIsTimeLimited = false;
-#else
-inline constexpr bool kPlayerQueryIsTimeLimited = true;
-#endif
 
 // The query of the platform this build runs on.
 std::unique_ptr<PlayerQuery> makePlatformPlayerQuery();

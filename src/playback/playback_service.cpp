@@ -73,9 +73,20 @@ void PlaybackService::runReading() {
         ++started_;
         answering.swap(waiting_);
     }
-    const std::optional<PlaybackSnapshot> reading = readPlayback();
+    // Nothing thrown by the query or by a completion may leave this work item: it would end the
+    // process, and the completions after it would never run.
+    std::optional<PlaybackSnapshot> reading;
+    try {
+        reading = readPlayback();
+    } catch (...) {
+        reading.reset();
+    }
     for (Completion& completion : answering) {
-        completion(reading);
+        try {
+            completion(reading);
+        } catch (...) {
+            // That caller's trouble; the others are still answered.
+        }
     }
 }
 

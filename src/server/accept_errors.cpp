@@ -19,6 +19,18 @@ bool isTransientAcceptError(const std::error_code& error) {
         case ENOBUFS:
         case ENOMEM:
         case ECONNABORTED:
+        // Errors of the pending connection that Linux hands on through accept(); the connection
+        // is gone with them, and the next one may be accepted as usual.
+        case ENETDOWN:
+        case EPROTO:
+        case ENOPROTOOPT:
+        case EHOSTDOWN:
+#if defined(ENONET)
+        case ENONET:
+#endif
+        case EHOSTUNREACH:
+        case EOPNOTSUPP:
+        case ENETUNREACH:
             return true;
         default:
             return false;

@@ -5,8 +5,9 @@
 
 namespace hummingtide {
 
-// Accept failures that pass by themselves (out of descriptors or buffers, a connection aborted
-// before it was taken): the listener waits a moment and accepts again, without a word.
+// Accept failures that pass by themselves (out of descriptors or buffers; a connection aborted
+// or failed on the network before it was taken): the listener waits a moment and accepts again,
+// without a word. Any other failure stops the listener.
 bool isTransientAcceptError(const std::error_code& error);
 
 // "Hummingtide local server: <description>\n"

@@ -66,16 +66,18 @@ struct LocalPlaybackServer::State : std::enable_shared_from_this<State> {
                          .headDeadline = headDeadline,
                          .playbackAnswers = std::make_shared<PlaybackAnswers>()})) {}
 
-    void startAccepting() {
+    void startAccepting(FailureHandler handler) {
         if (accepting) {
             return;
         }
         accepting = true;
+        onFailure = std::move(handler);
         acceptNext();
     }
 
     void stopAccepting() {
         accepting = false;
+        onFailure = {};
         std::error_code ignored;
         acceptor.close(ignored);
         retryTimer.cancel();
@@ -110,8 +112,14 @@ struct LocalPlaybackServer::State : std::enable_shared_from_this<State> {
             });
             return;
         }
-        accepting = false;
+        // No connection can come any more: the port is given back rather than left to hold
+        // clients in its backlog, and the owner learns that nothing is served.
+        const FailureHandler handler = std::exchange(onFailure, {});
+        stopAccepting();
         reportListenerFailure(error);
+        if (handler) {
+            handler();
+        }
     }
 
     // Destroyed last: the sockets below belong to its io_context. Connections share it.
@@ -120,6 +128,7 @@ struct LocalPlaybackServer::State : std::enable_shared_from_this<State> {
     asio::steady_timer retryTimer;
     std::shared_ptr<const ServerLink> link;
     bool accepting = false;
+    FailureHandler onFailure;
 };
 
 LocalPlaybackServer::LocalPlaybackServer(std::shared_ptr<PlaybackService> playback,
@@ -136,8 +145,10 @@ LocalPlaybackServer::~LocalPlaybackServer() {
     }
 }
 
-void LocalPlaybackServer::start() {
-    state_->queue->post([state = state_] { state->startAccepting(); });
+void LocalPlaybackServer::start(FailureHandler onFailure) {
+    state_->queue->post([state = state_, onFailure = std::move(onFailure)]() mutable {
+        state->startAccepting(std::move(onFailure));
+    });
 }
 
 void LocalPlaybackServer::cancel() {

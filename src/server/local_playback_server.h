@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace hummingtide {
@@ -30,8 +31,12 @@ class LocalPlaybackServer {
     LocalPlaybackServer(const LocalPlaybackServer&) = delete;
     LocalPlaybackServer& operator=(const LocalPlaybackServer&) = delete;
 
+    // Called once, on the server queue, when the listener has failed for good: it has then
+    // closed its port and written its one line to standard error. Not after cancel().
+    using FailureHandler = std::function<void()>;
+
     // Starts accepting connections on the server queue.
-    void start();
+    void start(FailureHandler onFailure = {});
 
     // Stops listening. Connections already accepted are answered as usual.
     void cancel();

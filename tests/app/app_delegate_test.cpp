@@ -1,6 +1,7 @@
 #include "app/app_texts.h"
 #include "app/status_item.h"
 #include "launched_helper.h"
+#include "loopback_client.h"
 
 #include <QApplication>
 #include <QTest>
@@ -8,6 +9,8 @@
 
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
+
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdint>
@@ -129,6 +132,29 @@ TEST_F(LaunchTest, ServerThatCannotBeMadeGivesOneAlertAndTheRestStillWorks) {
     delegate->applicationWillTerminate();
     EXPECT_FALSE(refreshTimer()->isActive());
     EXPECT_EQ(status.text(), QStringLiteral("Local server not running"));
+}
+
+TEST_F(LaunchTest, AListenerThatFailsLaterTurnsTheStatusLineWithoutAnAlert) {
+    std::uint16_t port = 0;
+    environment_.makeServer = [&port](std::shared_ptr<PlaybackService> playback) {
+        auto server = std::make_unique<LocalPlaybackServer>(std::move(playback), 0);
+        port = server->port();
+        return server;
+    };
+    delegate = std::make_unique<AppDelegate>(std::move(environment_));
+    delegate->applicationDidFinishLaunching();
+    const QLabel& status = part<QLabel>("statusLabel");
+    ASSERT_EQ(status.text(), QString::fromUtf8(kStatusText));
+
+    // Shut down under it, the listening socket fails every accept from then on.
+    const int listening = listeningDescriptor(port);
+    ASSERT_GE(listening, 0);
+    ASSERT_EQ(::shutdown(listening, SHUT_RDWR), 0);
+
+    EXPECT_TRUE(processEventsUntil(
+        [&] { return status.text() == QStringLiteral("Local server not running"); }));
+    EXPECT_TRUE(fakes.alerts->alerts.empty());
+    delegate->applicationWillTerminate();
 }
 
 TEST_F(LaunchTest, QuitFromTheMenuStopsTimerAndListenerAndClosingTheWindowDoesNot) {

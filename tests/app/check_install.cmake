@@ -1,4 +1,5 @@
-# Installs the build into a fresh prefix and checks that each file lands where desktops look.
+# Installs the build into a fresh prefix and checks that each file lands where desktops and man
+# look.
 #   cmake -DBUILD_DIR=<build> -DPREFIX=<empty dir> -P check_install.cmake
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE "${PREFIX}")
@@ -11,7 +12,10 @@ foreach(expected
         bin/hummingtide-helper
         share/applications/hummingtide-helper.desktop
         share/icons/hicolor/scalable/apps/hummingtide-helper.svg
-        share/metainfo/app.hummingtide.helper.metainfo.xml)
+        share/metainfo/app.hummingtide.helper.metainfo.xml
+        share/man/man1/hummingtide-helper.1.gz
+        share/doc/hummingtide-helper/copyright
+        share/doc/hummingtide-helper/changelog.gz)
     if(NOT EXISTS "${PREFIX}/${expected}")
         message(FATAL_ERROR "missing after install: ${expected}")
     endif()

@@ -52,14 +52,18 @@ TEST(MprisReplyTest, MissingPlayerPropertiesLeaveTheirItemsMissing) {
                      "missing", "missing", "missing"}));
 }
 
+// Numbers are taken in any numeric D-Bus type (checked on the wire with the stand-in player), but
+// not from texts or flags.
 TEST(MprisReplyTest, PropertiesOfUnexpectedTypesCountAsMissing) {
+    Metadata metadata = fullMetadata();
+    metadata["mpris:length"] = sdbus::Variant(std::string("1000000"));
     const MprisProperties properties = {
-        {"Metadata", sdbus::Variant(fullMetadata())},
-        {"Position", sdbus::Variant(1.5)},
-        {"PlaybackStatus", sdbus::Variant(true)},
+        {"Metadata", sdbus::Variant(metadata)},
+        {"Position", sdbus::Variant(true)},
+        {"PlaybackStatus", sdbus::Variant(std::int32_t{1})},
     };
     EXPECT_EQ(describe(replyFromMprisProperties(properties)),
-              (Lines{"text spotify:track:abc", "text Title", "text A", "text Album", "number 1000",
+              (Lines{"text spotify:track:abc", "text Title", "text A", "text Album", "missing",
                      "missing", "missing", "missing"}));
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -265,6 +266,41 @@ TEST(PlaybackServiceTest, AFailedExecutionKeepsTheQuery) {
     EXPECT_EQ(readOnce(*service)->name, "after");
     EXPECT_EQ(player.queriesMade(), 1);
     EXPECT_EQ(player.queriesDestroyed(), 0);
+}
+
+TEST(PlaybackServiceTest, ThrowsFromTheQueryOrACompletionLeaveNoSnapshotAndSkipNoCompletion) {
+    StandInPlayer player;
+    Gate gate;
+    const StandInPlayer::Step throwOnceOpen = [opened =
+                                                   gate.opened]() -> std::optional<PlayerReply> {
+        opened.wait();
+        throw std::runtime_error("the player query broke");
+    };
+    player.answerInTurn({throwOnceOpen, answer(namedTrack("second")), answer(namedTrack("third"))});
+    auto service = PlaybackService::create(player.factory());
+    Answers answers;
+    std::atomic<int> throwingCalls = 0;
+    const auto throwing = [&throwingCalls](std::optional<PlaybackSnapshot>) {
+        ++throwingCalls;
+        throw std::runtime_error("the caller broke");
+    };
+
+    service->getPlayback(answers.record("a", *service));
+    ASSERT_TRUE(eventually([&] { return service->readingsStarted() == 1; }));
+    // All wait for the second reading; two of them throw, in the middle and at the end.
+    service->getPlayback(answers.record("b", *service));
+    service->getPlayback(throwing);
+    service->getPlayback(answers.record("c", *service));
+    service->getPlayback(throwing);
+    gate.open();
+    ASSERT_TRUE(answers.waitFor(3));
+
+    // The queue still runs readings, and they read the player.
+    EXPECT_EQ(readOnce(*service)->name, "third");
+    std::lock_guard lock(answers.mutex);
+    EXPECT_EQ(answers.names, (std::vector<std::string>{"a:none", "b:second", "c:second"}));
+    EXPECT_EQ(throwingCalls, 2);
+    EXPECT_EQ(player.queriesMade(), 1);
 }
 
 TEST(PlaybackServiceTest, ReceivedAtIsTheTimeTheReplyCameBack) {

@@ -1,11 +1,16 @@
+#include "common/serial_queue.h"
 #include "loopback_client.h"
 #include "playback/playback_service.h"
+#include "server/connection.h"
+#include "server/http_exchange.h"
 #include "server/local_playback_server.h"
 #include "support/stand_in_player.h"
 
 #include <gtest/gtest.h>
+#include <asio/ip/tcp.hpp>
 
 #include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -70,6 +75,49 @@ TEST_F(HeadDeadlineTest, AHeadCompletedInTimeIsAnsweredAndMayWaitForItsReadingPa
     EXPECT_TRUE(playbackClient.staysQuietFor(2 * kDeadline));
     player.release();
     EXPECT_EQ(bodyOf(playbackClient.readUntilClosed().value_or("")), R"({"playback":null})");
+}
+
+// Waits until everything posted to `queue` so far has run.
+void drain(SerialQueue& queue) {
+    std::promise<void> reached;
+    queue.post([&reached] { reached.set_value(); });
+    reached.get_future().wait();
+}
+
+// An expired timer cannot be cancelled: when the deadline passes while the server's queue is
+// busy and the rest of the head arrives meanwhile, the read and the deadline become ready in the
+// same turn, the read first. The connection runs on a queue of the test's own so that the test
+// can keep it busy for exactly that moment, as other connections would.
+TEST(HeadDeadlineRace, AHeadCompletedAsTheDeadlineFiresIsStillAnswered) {
+    constexpr std::chrono::milliseconds kDeadline{100};
+    StandInPlayer player;
+    player.hold();
+    const std::shared_ptr<PlaybackService> playback = PlaybackService::create(player.factory());
+    const auto queue = std::make_shared<SerialQueue>("app.hummingtide.helper.server.test");
+    asio::ip::tcp::acceptor acceptor(queue->context(), {asio::ip::address_v4::loopback(), 0});
+    const auto link = std::make_shared<const ServerLink>(
+        ServerLink{.playback = playback,
+                   .listeningPort = acceptor.local_endpoint().port(),
+                   .headDeadline = kDeadline,
+                   .playbackAnswers = std::make_shared<PlaybackAnswers>()});
+
+    LoopbackClient client(link->listeningPort);
+    client.send("GET /playback HTTP/1.1\r\n");
+    queue->post([socket = acceptor.accept(), link, queue]() mutable {
+        Connection::start(std::move(socket), link, queue);  // waits for the rest of the head
+    });
+    std::promise<void> resume;
+    queue->post([resumed = resume.get_future()] { resumed.wait(); });
+
+    std::this_thread::sleep_for(3 * kDeadline);
+    client.send("\r\n");
+    std::this_thread::sleep_for(kDeadline);  // the last bytes reach the server's socket
+    resume.set_value();
+
+    ASSERT_TRUE(player.waitForReadings(1)) << "the complete head was not answered";
+    drain(*queue);  // the expired deadline's handler has run by now
+    player.release();
+    EXPECT_EQ(bodyOf(client.readUntilClosed().value_or("")), R"({"playback":null})");
 }
 
 }  // namespace

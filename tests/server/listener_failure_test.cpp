@@ -1,6 +1,9 @@
 #include "server_fixture.h"
 #include "stderr_capture.h"
 
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -8,7 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -16,22 +21,6 @@ namespace hummingtide::testing {
 namespace {
 
 using ListenerFailureTest = ServerTest;
-
-// The server's listening socket, found among this process's descriptors.
-int listeningDescriptor(std::uint16_t port) {
-    for (int fd = 0; fd < 4096; ++fd) {
-        int listening = 0;
-        socklen_t size = sizeof listening;
-        sockaddr_in address{};
-        socklen_t addressSize = sizeof address;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening &&
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &addressSize) == 0 &&
-            address.sin_family == AF_INET && ntohs(address.sin_port) == port) {
-            return fd;
-        }
-    }
-    return -1;
-}
 
 TEST_F(ListenerFailureTest, FailureWritesOneLineInOnePieceAndStopsAccepting) {
     StderrCapture captured;
@@ -45,6 +34,41 @@ TEST_F(ListenerFailureTest, FailureWritesOneLineInOnePieceAndStopsAccepting) {
     ASSERT_TRUE(line.has_value()) << "no failure line";
     EXPECT_EQ(*line, "Hummingtide local server: Invalid argument\n");
     EXPECT_TRUE(captured.staysQuietFor(300ms)) << "more than one line";
+}
+
+// A loopback port that no socket holds right now.
+std::uint16_t freePort() {
+    asio::io_context context;
+    asio::ip::tcp::acceptor probe(context, {asio::ip::address_v4::loopback(), 0});
+    return probe.local_endpoint().port();
+}
+
+TEST(ListenerFailure, AFailedListenerGivesItsPortBackAndTellsItsOwnerOnce) {
+    StderrCapture captured;
+    StandInPlayer player;
+    // A port asked for by number, as the helper's is: the system keeps it for the socket until
+    // that is closed, listening or not.
+    const std::uint16_t port = freePort();
+    std::atomic<int> told{0};
+    std::promise<void> firstTold;
+    LocalPlaybackServer server(PlaybackService::create(player.factory()), port);
+    server.start([&] {
+        if (told++ == 0) {
+            firstTold.set_value();
+        }
+    });
+    ASSERT_EQ(statusOf(exchange(port, "GET /health HTTP/1.1\r\n\r\n")), 200);
+
+    const int listening = listeningDescriptor(port);
+    ASSERT_GE(listening, 0);
+    ASSERT_EQ(::shutdown(listening, SHUT_RDWR), 0);
+
+    ASSERT_TRUE(captured.nextWrite(5s).has_value()) << "no failure line";
+    ASSERT_EQ(firstTold.get_future().wait_for(5s), std::future_status::ready)
+        << "the owner was not told";
+    EXPECT_FALSE(bindWithoutReuse(port)) << "the failed listener still holds its port";
+    EXPECT_TRUE(captured.staysQuietFor(300ms)) << "more than one line";
+    EXPECT_EQ(told, 1);
 }
 
 // Lowers the descriptor limit and takes every descriptor left under it; gives all back when

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 namespace hummingtide::testing {
 namespace {
@@ -75,26 +76,20 @@ TEST_F(ListenerTest, PendingReadAfterTheServerHasGoneClosesUnanswered) {
     EXPECT_EQ(reading.readUntilClosed(), std::optional<std::string>(""));
 }
 
-struct AcceptErrorCase {
-    int error;
-    bool transient;
-};
-
-TEST(AcceptErrors, OnlyShortagesAndAbortedConnectionsAreTransient) {
-    for (const AcceptErrorCase& c : {
-             AcceptErrorCase{EMFILE, true},
-             AcceptErrorCase{ENFILE, true},
-             AcceptErrorCase{ENOBUFS, true},
-             AcceptErrorCase{ENOMEM, true},
-             AcceptErrorCase{ECONNABORTED, true},
-             AcceptErrorCase{EINVAL, false},
-             AcceptErrorCase{EBADF, false},
-             AcceptErrorCase{ENOTSOCK, false},
-             AcceptErrorCase{EPERM, false},
-         }) {
-        EXPECT_EQ(isTransientAcceptError({c.error, asio::error::get_system_category()}),
-                  c.transient)
-            << c.error;
+TEST(AcceptErrors, OnlyShortagesAndFailedPendingConnectionsAreTransient) {
+    // Out of descriptors or buffers, a connection aborted before it was taken, or a pending
+    // connection's own network error, which accept() may pass on.
+    std::vector<int> transient{EMFILE,       ENFILE,       ENOBUFS,    ENOMEM,
+                               ECONNABORTED, ENETDOWN,     EPROTO,     ENOPROTOOPT,
+                               EHOSTDOWN,    EHOSTUNREACH, EOPNOTSUPP, ENETUNREACH};
+#if defined(ENONET)
+    transient.push_back(ENONET);
+#endif
+    for (const int error : transient) {
+        EXPECT_TRUE(isTransientAcceptError({error, asio::error::get_system_category()})) << error;
+    }
+    for (const int error : {EINVAL, EBADF, ENOTSOCK, EPERM}) {
+        EXPECT_FALSE(isTransientAcceptError({error, asio::error::get_system_category()})) << error;
     }
 }
 

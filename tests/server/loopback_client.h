@@ -47,6 +47,13 @@ std::string exchange(std::uint16_t port, std::string_view request);
 // something accepted it.
 std::error_code tryConnect(const std::string& address, std::uint16_t port);
 
+// This process's socket listening on 127.0.0.1:`port`, or -1.
+int listeningDescriptor(std::uint16_t port);
+
+// Binds a fresh socket to 127.0.0.1:`port` without SO_REUSEADDR, then closes it: no error when
+// no socket holds the port.
+std::error_code bindWithoutReuse(std::uint16_t port);
+
 // The parts of one HTTP answer that routing decides.
 int statusOf(std::string_view response);
 std::string_view bodyOf(std::string_view response);

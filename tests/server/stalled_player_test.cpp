@@ -107,5 +107,29 @@ TEST_F(StalledPlayerTest, RequestsAndTicksDuringAFreezeAreAnsweredWithoutPilingU
     EXPECT_EQ(playbackIdNow(), "spotify:track:3bFK2QfhBXfq0kbqmHjD1K");
 }
 
+// The session bus ends while a reading waits in the frozen player (the user's session is torn
+// down, or the daemon restarts), and later a bus comes back at the same address.
+TEST_F(StalledPlayerTest, ABusLostDuringAReadingFailsItAndABusBackAtTheSameAddressIsReadAgain) {
+    ASSERT_EQ(playbackIdNow(), "spotify:track:3bFK2QfhBXfq0kbqmHjD1K");
+
+    player.setHolding(true);
+    std::future<std::string> during = std::async(
+        std::launch::async, [this] { return exchange(server.port(), kPlaybackRequest); });
+    ASSERT_TRUE(player.waitForHeldCall(std::chrono::seconds(10)));
+    bus.stop();
+
+    EXPECT_EQ(statusOf(exchange(server.port(), "GET /health HTTP/1.1\r\n\r\n")), 200);
+    EXPECT_EQ(bodyOf(during.get()), R"({"playback":null})");
+    // Without a bus every reading fails, and the server goes on answering.
+    EXPECT_EQ(playbackIdNow(), "null");
+    EXPECT_EQ(statusOf(exchange(server.port(), "GET /health HTTP/1.1\r\n\r\n")), 200);
+
+    bus.restart();
+    FakeSpotifyPlayer restarted;
+    launchPlaying(restarted, spotifyTrackMetadata("6eTGxxQxiTFE6LfZHC33Wm", "Hoppípolla",
+                                                  {"Sigur Rós"}, "Takk...", 268000000));
+    EXPECT_EQ(playbackIdNow(), "spotify:track:6eTGxxQxiTFE6LfZHC33Wm");
+}
+
 }  // namespace
 }  // namespace hummingtide::testing

@@ -1,5 +1,7 @@
 #include "support/fake_spotify_player.h"
 
+#include <stdexcept>
+#include <string_view>
 #include <utility>
 
 namespace hummingtide::testing {
@@ -9,6 +11,45 @@ namespace {
 void throwIfFailing(bool failing) {
     if (failing) {
         throw sdbus::Error("org.freedesktop.DBus.Error.Failed", "the player is failing on purpose");
+    }
+}
+
+std::string positionSignature(char type) {
+    if (std::string_view("ynqiuxtds").find(type) == std::string_view::npos) {
+        throw std::invalid_argument(std::string("no Position type '") + type + "'");
+    }
+    return std::string(1, type);
+}
+
+void appendPosition(sdbus::PropertyGetReply& reply, char type, std::int64_t positionUs) {
+    switch (type) {
+        case 'y':
+            reply << static_cast<std::uint8_t>(positionUs);
+            break;
+        case 'n':
+            reply << static_cast<std::int16_t>(positionUs);
+            break;
+        case 'q':
+            reply << static_cast<std::uint16_t>(positionUs);
+            break;
+        case 'i':
+            reply << static_cast<std::int32_t>(positionUs);
+            break;
+        case 'u':
+            reply << static_cast<std::uint32_t>(positionUs);
+            break;
+        case 't':
+            reply << static_cast<std::uint64_t>(positionUs);
+            break;
+        case 'd':
+            reply << static_cast<double>(positionUs);
+            break;
+        case 's':
+            reply << std::to_string(positionUs);
+            break;
+        default:
+            reply << positionUs;
+            break;
     }
 }
 
@@ -38,7 +79,8 @@ void launchPlaying(FakeSpotifyPlayer& player, MprisMetadata metadata) {
     player.launch();
 }
 
-FakeSpotifyPlayer::FakeSpotifyPlayer() : connection_(sdbus::createSessionBusConnection()) {
+FakeSpotifyPlayer::FakeSpotifyPlayer(char positionType)
+    : positionType_(positionType), connection_(sdbus::createSessionBusConnection()) {
     object_ = sdbus::createObject(*connection_, kMprisObjectPath);
     registerInterfaces();
     eventLoop_ = std::thread([this] {
@@ -89,9 +131,10 @@ void FakeSpotifyPlayer::registerInterfaces() {
     object.registerProperty("PlaybackStatus").onInterface(kMprisPlayerInterface).withGetter([this] {
         return readPlaybackStatus();
     });
-    object.registerProperty("Position").onInterface(kMprisPlayerInterface).withGetter([this] {
-        return readPositionUs();
-    });
+    object.registerProperty(kMprisPlayerInterface, "Position", positionSignature(positionType_),
+                            [this](sdbus::PropertyGetReply& reply) {
+                                appendPosition(reply, positionType_, readPositionUs());
+                            });
     for (const char* name : {"Rate", "MinimumRate", "MaximumRate"}) {
         object.registerProperty(name).onInterface(kMprisPlayerInterface).withGetter([] {
             return 1.0;
@@ -194,6 +237,11 @@ void FakeSpotifyPlayer::setHolding(bool holding) {
     holdChanged_.notify_all();
 }
 
+void FakeSpotifyPlayer::setAnswerDelay(std::chrono::milliseconds delay) {
+    std::lock_guard lock(mutex_);
+    answerDelay_ = delay;
+}
+
 int FakeSpotifyPlayer::heldCalls() const {
     std::lock_guard lock(mutex_);
     return heldCalls_;
@@ -252,6 +300,12 @@ int FakeSpotifyPlayer::metadataReads() const {
 MprisMetadata FakeSpotifyPlayer::readMetadata() {
     std::unique_lock lock(mutex_);
     waitWhileHeld(lock);
+    if (answerDelay_.count() > 0) {
+        const std::chrono::milliseconds delay = answerDelay_;
+        lock.unlock();
+        std::this_thread::sleep_for(delay);
+        lock.lock();
+    }
     throwIfFailing(failing_);
     ++metadataReads_;
     return metadata_;

@@ -40,7 +40,11 @@ class FakeSpotifyPlayer {
     // Connects to the bus named by DBUS_SESSION_BUS_ADDRESS. The player starts without the
     // well-known name (as if Spotify were not running) and with empty metadata, status "Stopped",
     // position 0.
-    FakeSpotifyPlayer();
+    //
+    // `positionType` is the D-Bus type code Position is sent as: 'x' as MPRIS asks, or what other
+    // players send instead: 'y', 'n', 'q', 'i', 'u', 't' (the microseconds cast to that integer
+    // type), 'd' (as a double), 's' (as decimal text). Throws std::invalid_argument for others.
+    explicit FakeSpotifyPlayer(char positionType = 'x');
     ~FakeSpotifyPlayer();
 
     FakeSpotifyPlayer(const FakeSpotifyPlayer&) = delete;
@@ -57,6 +61,7 @@ class FakeSpotifyPlayer {
     void setMetadata(MprisMetadata metadata);
     void setPlaybackStatus(std::string status);  // "Playing", "Paused" or "Stopped"
     void setPositionUs(std::int64_t positionUs);
+    // Sent with the type given at construction; the test keeps it within that type's range.
     // When on, Position grows with wall time while the status is "Playing".
     void setPositionAdvances(bool advances);
     // When on, reading any player property answers org.freedesktop.DBus.Error.Failed.
@@ -65,6 +70,9 @@ class FakeSpotifyPlayer {
     // it every call after it, until holding is turned off (a frozen client, without stopping the
     // process).
     void setHolding(bool holding);
+    // Every call that reads Metadata (one per GetAll) is answered `delay` late: a slow but live
+    // client. The player answers nothing else meanwhile.
+    void setAnswerDelay(std::chrono::milliseconds delay);
     // How many calls wait in the player right now (0 or 1: the first one holds up the rest).
     int heldCalls() const;
     // Waits until a call is held; false when none arrives within `limit`.
@@ -92,10 +100,13 @@ class FakeSpotifyPlayer {
 
     using Clock = std::chrono::steady_clock;
 
+    char positionType_;
+
     mutable std::mutex mutex_;
     mutable std::condition_variable holdChanged_;
     bool holding_ = false;
     mutable int heldCalls_ = 0;
+    std::chrono::milliseconds answerDelay_{0};
     MprisMetadata metadata_;
     std::string status_ = "Stopped";
     std::int64_t positionUs_ = 0;

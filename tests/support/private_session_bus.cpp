@@ -50,15 +50,15 @@ std::filesystem::path findExecutable(const std::string& name) {
     throw std::runtime_error("private session bus: " + name + " not found on PATH");
 }
 
-void writeConfiguration(const std::filesystem::path& file, const std::filesystem::path& socketDir,
+void writeConfiguration(const std::filesystem::path& file, const std::filesystem::path& socketPath,
                         const std::optional<std::filesystem::path>& serviceDirectory) {
     std::ofstream out(file);
     out << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
            "<busconfig>\n"
            "  <type>session</type>\n"
-           "  <listen>unix:dir="
-        << socketDir.string()
+           "  <listen>unix:path="
+        << socketPath.string()
         << "</listen>\n"
            "  <auth>EXTERNAL</auth>\n";
     if (serviceDirectory) {
@@ -109,63 +109,21 @@ std::string readAddress(int descriptor) {
     return text.substr(0, text.find('\n'));
 }
 
+// The daemon's address names its socket and its identity. Without the identity it is the address
+// of whichever daemon listens there, as a session bus under systemd is named: a client then
+// reaches a daemon started again in the same place.
+std::string withoutGuid(const std::string& address) {
+    return address.substr(0, address.find(",guid="));
+}
+
 }  // namespace
 
 PrivateSessionBus::PrivateSessionBus(std::optional<std::filesystem::path> serviceDirectory)
     : directory_(makeTemporaryDirectory()) {
     try {
-        const std::filesystem::path configuration = directory_ / "bus.conf";
-        writeConfiguration(configuration, directory_, serviceDirectory);
-
-        // Everything the child needs is prepared before fork(): only async-signal-safe calls
-        // may follow it in a threaded process.
-        const std::string program = findExecutable("dbus-daemon").string();
-        const std::string configArgument = "--config-file=" + configuration.string();
-        const std::string addressArgument = "--print-address=" + std::to_string(kAddressDescriptor);
-        std::vector<char*> argv = {const_cast<char*>(program.c_str()),
-                                   const_cast<char*>(configArgument.c_str()),
-                                   const_cast<char*>("--nofork"),
-                                   const_cast<char*>("--nopidfile"),
-                                   const_cast<char*>(addressArgument.c_str()),
-                                   nullptr};
-
-        int pipeEnds[2];
-        if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
-            fail("cannot create a pipe");
-        }
-        const pid_t parent = getpid();
-        pid_ = fork();
-        if (pid_ < 0) {
-            close(pipeEnds[0]);
-            close(pipeEnds[1]);
-            fail("cannot fork");
-        }
-        if (pid_ == 0) {
-            // The daemon must not outlive a test process that crashes.
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (getppid() != parent) {
-                _exit(127);
-            }
-            if (pipeEnds[1] == kAddressDescriptor) {
-                fcntl(kAddressDescriptor, F_SETFD, 0);
-            } else if (dup2(pipeEnds[1], kAddressDescriptor) < 0) {
-                _exit(127);
-            }
-            const int devNull = open("/dev/null", O_RDONLY);
-            if (devNull >= 0) {
-                dup2(devNull, STDIN_FILENO);
-            }
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
-        close(pipeEnds[1]);
-        try {
-            address_ = readAddress(pipeEnds[0]);
-        } catch (...) {
-            close(pipeEnds[0]);
-            throw;
-        }
-        close(pipeEnds[0]);
+        configuration_ = directory_ / "bus.conf";
+        writeConfiguration(configuration_, directory_ / "bus", serviceDirectory);
+        address_ = withoutGuid(startDaemon());
     } catch (...) {
         stop();
         std::error_code ignored;
@@ -177,6 +135,64 @@ PrivateSessionBus::PrivateSessionBus(std::optional<std::filesystem::path> servic
         previousAddress_ = previous;
     }
     setenv(kAddressVariable, address_.c_str(), 1);
+}
+
+std::string PrivateSessionBus::startDaemon() {
+    // Everything the child needs is prepared before fork(): only async-signal-safe calls may
+    // follow it in a threaded process.
+    const std::string program = findExecutable("dbus-daemon").string();
+    const std::string configArgument = "--config-file=" + configuration_.string();
+    const std::string addressArgument = "--print-address=" + std::to_string(kAddressDescriptor);
+    std::vector<char*> argv = {const_cast<char*>(program.c_str()),
+                               const_cast<char*>(configArgument.c_str()),
+                               const_cast<char*>("--nofork"),
+                               const_cast<char*>("--nopidfile"),
+                               const_cast<char*>(addressArgument.c_str()),
+                               nullptr};
+
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        fail("cannot create a pipe");
+    }
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ < 0) {
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        fail("cannot fork");
+    }
+    if (pid_ == 0) {
+        // The daemon must not outlive a test process that crashes.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) {
+            _exit(127);
+        }
+        if (pipeEnds[1] == kAddressDescriptor) {
+            fcntl(kAddressDescriptor, F_SETFD, 0);
+        } else if (dup2(pipeEnds[1], kAddressDescriptor) < 0) {
+            _exit(127);
+        }
+        const int devNull = open("/dev/null", O_RDONLY);
+        if (devNull >= 0) {
+            dup2(devNull, STDIN_FILENO);
+        }
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    try {
+        std::string address = readAddress(pipeEnds[0]);
+        close(pipeEnds[0]);
+        return address;
+    } catch (...) {
+        close(pipeEnds[0]);
+        throw;
+    }
+}
+
+void PrivateSessionBus::restart() {
+    stop();
+    startDaemon();
 }
 
 PrivateSessionBus::~PrivateSessionBus() {

@@ -93,8 +93,11 @@ std::optional<PlayerReply> MprisPlayerQuery::execute() {
 }
 
 // Runs the owner-change handler for every signal that has arrived; never waits. False when the
-// connection turned out to be lost (and has been let go).
+// connection is lost (and has been let go), perhaps by the call just made.
 bool MprisPlayerQuery::dispatchOwnerChanges() {
+    if (!connection_) {
+        return false;
+    }
     try {
         while (connection_->processPendingRequest()) {
         }
@@ -106,16 +109,19 @@ bool MprisPlayerQuery::dispatchOwnerChanges() {
 }
 
 std::optional<PlayerReply> MprisPlayerQuery::readPlayer(const std::string& owner) {
+    bool shortLimit = false;
     try {
         if (!player_ || owner != playerOwner_) {
             player_ = sdbus::createProxy(*connection_, owner, kPlayerObjectPath);
             playerOwner_ = owner;
+            playerSilent_ = false;
         }
         sdbus::MethodCall call = player_->createMethodCall(kPropertiesInterface, "GetAll");
         call << std::string(kPlayerInterface);
-        const auto limit =
-            playerSilent_ ? std::min(callTimeLimit_, kSilentPlayerTimeLimit) : callTimeLimit_;
+        shortLimit = playerSilent_;
         playerSilent_ = false;
+        const auto limit =
+            shortLimit ? std::min(callTimeLimit_, kSilentPlayerTimeLimit) : callTimeLimit_;
         sdbus::MethodReply reply = player_->callMethod(
             call, static_cast<std::uint64_t>(
                       std::chrono::duration_cast<std::chrono::microseconds>(limit).count()));
@@ -123,7 +129,10 @@ std::optional<PlayerReply> MprisPlayerQuery::readPlayer(const std::string& owner
         reply >> properties;
         return replyFromMprisProperties(properties);
     } catch (const sdbus::Error& error) {
-        playerSilent_ = isTimeoutError(error);
+        // Only a call that had the full limit makes the next one short. A player that merely
+        // missed the short limit may be slow rather than frozen, and the reading after gives it
+        // the full limit again.
+        playerSilent_ = !shortLimit && isTimeoutError(error);
         // The player may have quit between the owner lookup and this call.
         if (isNoOwnerError(error)) {
             forgetPlayer();
@@ -169,9 +178,12 @@ void MprisPlayerQuery::watchOwner() {
         [this](sdbus::Message&) { forgetPlayer(); }, sdbus::floating_slot);
 }
 
+// A new owner is another process (a restarted player), which owes nothing to the silence of the
+// last one.
 void MprisPlayerQuery::forgetPlayer() {
     player_.reset();
     playerOwner_.clear();
+    playerSilent_ = false;
 }
 
 // An error answer from the player or the bus leaves the connection as it is; only a connection

@@ -26,9 +26,11 @@ namespace hummingtide {
 //
 // Every call to the player or the bus is given `callTimeLimit`; a player that does not answer in
 // time fails the reading like any other failed call, so a frozen player cannot hold the playback
-// queue for long. Until it answers again, later readings still ask it, but give it only
+// queue for long. The one reading right after such a time-out gives the player only
 // kSilentPlayerTimeLimit: requests that waited behind the reading that ran into the limit are
-// then answered soon after it, instead of one full limit later.
+// then answered soon after it, instead of one full limit later. The reading after that has the
+// full limit again, so a player that is slow but alive is read; a new owner of the name has it
+// at once.
 class MprisPlayerQuery final : public PlayerQuery {
   public:
     static constexpr std::chrono::milliseconds kCallTimeLimit{2000};
@@ -54,7 +56,7 @@ class MprisPlayerQuery final : public PlayerQuery {
     void forgetPlayer();
 
     std::chrono::milliseconds callTimeLimit_;
-    bool playerSilent_ = false;  // the last call to the player ran into its time limit
+    bool playerSilent_ = false;  // the last call to the player ran into the full time limit
     std::unique_ptr<sdbus::IConnection> connection_;
     std::unique_ptr<sdbus::IProxy> bus_;
     std::unique_ptr<sdbus::IProxy> player_;  // addressed to playerOwner_

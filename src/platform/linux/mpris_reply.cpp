@@ -32,18 +32,24 @@ std::optional<std::string> textOf(const sdbus::Variant* value) {
     return std::nullopt;
 }
 
-// A signed or unsigned 64-bit integer, as players disagree on which one MPRIS means.
-std::optional<double> integerOf(const sdbus::Variant* value) {
+// The value as a double when it holds one of `Types`.
+template <typename... Types>
+std::optional<double> numberOfType(const sdbus::Variant& value) {
+    std::optional<double> number;
+    ((value.containsValueOfType<Types>() ? (void)(number = static_cast<double>(value.get<Types>()))
+                                         : (void)0),
+     ...);
+    return number;
+}
+
+// MPRIS asks for a signed 64-bit integer, but players send whichever numeric type they like
+// (Spotify has sent Position as a 32-bit one), so every D-Bus integer type and a double are taken.
+std::optional<double> numberOf(const sdbus::Variant* value) {
     if (value == nullptr) {
         return std::nullopt;
     }
-    if (value->containsValueOfType<std::int64_t>()) {
-        return static_cast<double>(value->get<std::int64_t>());
-    }
-    if (value->containsValueOfType<std::uint64_t>()) {
-        return static_cast<double>(value->get<std::uint64_t>());
-    }
-    return std::nullopt;
+    return numberOfType<std::uint8_t, std::int16_t, std::uint16_t, std::int32_t, std::uint32_t,
+                        std::int64_t, std::uint64_t, double>(*value);
 }
 
 std::string joinedArtists(const sdbus::Variant* value) {
@@ -125,9 +131,9 @@ PlayerReply replyFromMprisProperties(const MprisProperties& properties) {
     reply[3] = textItem(textOf(find(metadata, "xesam:album")).value_or(std::string()));
 
     // Microseconds to the milliseconds and seconds the reply items carry.
-    const std::optional<double> lengthUs = integerOf(find(metadata, "mpris:length"));
+    const std::optional<double> lengthUs = numberOf(find(metadata, "mpris:length"));
     reply[4] = numberItem(lengthUs ? std::optional(*lengthUs / 1000.0) : std::nullopt);
-    const std::optional<double> positionUs = integerOf(find(properties, "Position"));
+    const std::optional<double> positionUs = numberOf(find(properties, "Position"));
     reply[5] = numberItem(positionUs ? std::optional(*positionUs / 1e6) : std::nullopt);
 
     if (const std::optional<std::string> status = textOf(find(properties, "PlaybackStatus"))) {

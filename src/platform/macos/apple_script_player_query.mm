@@ -20,8 +20,8 @@ namespace hummingtide {
 
 namespace {
 
-// Compiling `tell application "Spotify"` without Spotify installed makes the scripting bridge ask
-// the user where it is, at every reading. Launch Services answers from any thread.
+// Compiling the script's `tell` without Spotify installed makes the scripting bridge ask the user
+// where it is, at every reading. Launch Services answers from any thread.
 bool spotifyInstalled() {
     NSURL* application = [NSWorkspace.sharedWorkspace
         URLForApplicationWithBundleIdentifier:@(kSpotifyBundleIdentifier)];
