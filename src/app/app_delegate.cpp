@@ -2,6 +2,7 @@
 
 #include "app/app_texts.h"
 #include "app/helper_window.h"
+#include "app/launch_activation.h"
 #include "app/required.h"
 #include "app/single_instance.h"
 #include "app/song_line.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
@@ -165,6 +167,7 @@ void AppDelegate::applicationWillTerminate() {
     if (server_) {
         server_->cancel();
     }
+    emit stoppedServing();
     mailbox_->close();
     playback_->stop(/*waitForRunningReading=*/true);  // a reading ends within its time limit
 }
@@ -273,7 +276,8 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
     }
     switch (event->type()) {
         case QEvent::Close:
-            if (!hasTray_) {
+            // Quitting closes every window first; that close must go through.
+            if (!hasTray_ && !quitting_) {
                 event->ignore();
                 hideWindow();
                 return true;
@@ -324,6 +328,7 @@ void AppDelegate::askForApproval(QCheckBox& checkbox) {
 
 void AppDelegate::quit() {
     requireApplicationObject();
+    quitting_ = true;
     QCoreApplication::quit();
 }
 
@@ -338,6 +343,10 @@ void AppDelegate::setupWindow() {
 
     connect(parts.websiteButton, &QPushButton::clicked, this, &AppDelegate::openWebsite);
     connect(parts.hideButton, &QPushButton::clicked, this, &AppDelegate::hideWindow);
+    // The menu's Quit key reaches only an open menu; in the window it quits as well, also where
+    // no tray shows the menu.
+    auto* quitKey = new QShortcut(quitShortcut(), window_.get());
+    connect(quitKey, &QShortcut::activated, this, &AppDelegate::quit);
     if (!hasTray_) {
         parts.hideButton->setText(QString::fromUtf8(kMinimizeTitle));
     }
@@ -354,13 +363,21 @@ void installDelegate(QCoreApplication& application, AppDelegate& delegate,
     }
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
                      &AppDelegate::applicationWillTerminate);
+    if (instance != nullptr) {
+        // The rest of quitting may wait for the player; a launch meanwhile takes over.
+        QObject::connect(&delegate, &AppDelegate::stoppedServing, instance,
+                         &SingleInstance::stopListening);
+    }
     QTimer::singleShot(0, &delegate, [&delegate, instance = QPointer<SingleInstance>(instance)] {
         delegate.applicationDidFinishLaunching();
         // Launch has shown the window; requests that came while it ran (during the server alert,
         // say) needed nothing more.
         if (instance) {
             QObject::connect(instance, &SingleInstance::windowRequested, &delegate,
-                             &AppDelegate::showWindow);
+                             [&delegate](const LaunchTokens& tokens) {
+                                 const LaunchActivation activation(tokens);
+                                 delegate.showWindow();
+                             });
         }
     });
 #if defined(Q_OS_MACOS)

@@ -99,6 +99,10 @@ class AppDelegate : public QObject {
     void toggleStartup(QCheckBox* sender);
     void quit();
 
+  signals:
+    // Quitting has stopped the listener: the port is free for a helper that starts from now on.
+    void stoppedServing();
+
   protected:
     // Follows the window on and off screen. Without a tray, closing the window minimizes it, so
     // that it stays reachable.
@@ -145,6 +149,7 @@ class AppDelegate : public QObject {
     std::function<bool()> playerRefused_;
     bool launched_ = false;
     bool terminating_ = false;
+    bool quitting_ = false;  // our own quit: the window's close must then go through
 };
 
 // Makes `delegate` the application's delegate: it is told when the event loop has started and

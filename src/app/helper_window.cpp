@@ -6,6 +6,7 @@
 
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 namespace hummingtide {
 
@@ -154,6 +156,8 @@ QWidget* makeButtonRow(QPushButton* websiteButton, QPushButton* hideButton) {
     return buttonRow;
 }
 
+// On Wayland the compositor places every window and move() does nothing; the window then opens
+// where the compositor puts it, usually centred too.
 void centreOnScreen(QWidget& window) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen == nullptr) {
@@ -163,6 +167,26 @@ void centreOnScreen(QWidget& window) {
     frame.moveCenter(screen->availableGeometry().center());
     window.move(frame.topLeft());
 }
+
+// The window has one size. The title bar Qt draws itself (on Wayland without server-side
+// decorations) offers Maximize whatever the window's hints say, and some window managers maximize
+// on a double click; a maximized state is taken back at once.
+class StaysUnmaximized final : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* window = qobject_cast<QWidget*>(watched);
+        if (window != nullptr && event->type() == QEvent::WindowStateChange &&
+            window->windowState().testFlag(Qt::WindowMaximized)) {
+            QTimer::singleShot(0, window, [window] {
+                window->setWindowState(window->windowState() & ~Qt::WindowMaximized);
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 }  // namespace
 
@@ -177,6 +201,7 @@ HelperWindow buildHelperWindow(const QIcon& applicationIcon, bool startsAtLogin)
     window.setPalette(darkPalette());
     window.setAutoFillBackground(true);
     window.setFixedSize(kWindowWidth, kWindowHeight);
+    window.installEventFilter(new StaysUnmaximized(&window));
 
     parts.statusLabel = makeWrappingLabel(
         QString::fromUtf8(kStatusText), systemFont(11, QFont::Bold), accentColor(), "statusLabel");

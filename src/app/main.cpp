@@ -1,15 +1,23 @@
 #include "app/app_delegate.h"
 #include "app/app_texts.h"
 #include "app/application_icon.h"
+#include "app/display_check.h"
+#include "app/launch_request.h"
 #include "app/single_instance.h"
 #include "platform/appearance.h"
 #include "platform/open_file_limit.h"
 
 #include <QApplication>
 
+#include <optional>
+
 int main(int argc, char* argv[]) {
     hummingtide::raiseOpenFileLimit();
+    // Passed on to a running helper; read before Qt takes them for this process.
+    const auto launchTokens = hummingtide::LaunchTokens::fromEnvironment();
+    std::optional<hummingtide::ExplainMissingDisplay> explainMissingDisplay(std::in_place);
     QApplication application(argc, argv);
+    explainMissingDisplay.reset();
     QApplication::setApplicationName(QString::fromUtf8(hummingtide::kHelperTitle));
     // Lets Linux desktops match the window to the installed desktop entry and its icon.
     QApplication::setDesktopFileName(QStringLiteral("hummingtide-helper"));
@@ -19,7 +27,7 @@ int main(int argc, char* argv[]) {
     // One helper per user session: a later launch brings the running helper's window forward
     // and ends here.
     hummingtide::SingleInstance instance;
-    switch (instance.claim()) {
+    switch (instance.claim(launchTokens)) {
         case hummingtide::SingleInstance::Claim::kOwned:
             break;
         case hummingtide::SingleInstance::Claim::kHandedOver:

@@ -1,5 +1,7 @@
 #include "app/single_instance.h"
 
+#include "app/launch_request.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -7,8 +9,10 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 
+#include <memory>
 #include <utility>
 
 namespace hummingtide {
@@ -24,13 +28,20 @@ constexpr int kConnectWaitMs = 2000;
 constexpr int kAnswerWaitMs = 5000;
 // A connection that has not sent its request by then is dropped.
 constexpr int kRequestWaitMs = 5000;
+// A helper that is quitting closes connections unanswered; the launch then looks again, a few
+// times, for the helper that may have taken over or for the place to become it.
+constexpr int kClaimAttempts = 5;
+constexpr int kRetryPauseMs = 50;
 
-const QByteArray kShowRequest = QByteArrayLiteral("show\n");
-const QByteArray kShownAnswer = QByteArrayLiteral("shown\n");
+enum class Answer {
+    kShown,
+    kClosedUnanswered,  // the helper went away, or is going
+    kNone,              // it stayed silent, or answered something else
+};
 
 // Sends the request to the running helper and waits for its confirmation.
-bool askToShowWindow(QLocalSocket& helper) {
-    helper.write(kShowRequest);
+Answer askToShowWindow(QLocalSocket& helper, const QByteArray& request) {
+    helper.write(request);
     helper.waitForBytesWritten(kAnswerWaitMs);
     const QDeadlineTimer deadline(kAnswerWaitMs);
     QByteArray answer = helper.readAll();
@@ -38,7 +49,12 @@ bool askToShowWindow(QLocalSocket& helper) {
            helper.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
         answer += helper.readAll();
     }
-    return answer == kShownAnswer;
+    if (answer == shownAnswer()) {
+        return Answer::kShown;
+    }
+    return answer.isEmpty() && helper.state() == QLocalSocket::UnconnectedState
+               ? Answer::kClosedUnanswered
+               : Answer::kNone;
 }
 
 }  // namespace
@@ -58,17 +74,36 @@ SingleInstance::SingleInstance(QString directory) : server_(new QLocalServer(thi
     });
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance() {
+    stopListening();
+}
 
 QString SingleInstance::defaultDirectory() {
     return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
 }
 
-SingleInstance::Claim SingleInstance::claim() {
+SingleInstance::Claim SingleInstance::claim(const LaunchTokens& tokens) {
     if (socketPath_.isEmpty()) {
         // Nowhere to meet other launches: this one runs on its own.
         return Claim::kOwned;
     }
+    // A helper that closed the request with tokens unanswered may predate it, or be quitting;
+    // either way the plain request is what to ask next.
+    QByteArray request = showRequest(tokens);
+    for (int attempt = 1;; ++attempt) {
+        const std::optional<Claim> claimed = tryClaim(request);
+        request = plainShowRequest();
+        if (claimed) {
+            return *claimed;
+        }
+        if (attempt == kClaimAttempts) {
+            return Claim::kNoAnswer;
+        }
+        QThread::msleep(kRetryPauseMs);
+    }
+}
+
+std::optional<SingleInstance::Claim> SingleInstance::tryClaim(const QByteArray& request) {
     QLockFile lock(lockPath_);
     if (!lock.tryLock(kLockWaitMs)) {
         // Held by a live launch for that long: it hangs. A lock that cannot be made at all
@@ -80,7 +115,14 @@ SingleInstance::Claim SingleInstance::claim() {
     helper.connectToServer(socketPath_);
     if (helper.waitForConnected(kConnectWaitMs)) {
         lock.unlock();
-        return askToShowWindow(helper) ? Claim::kHandedOver : Claim::kNoAnswer;
+        switch (askToShowWindow(helper, request)) {
+            case Answer::kShown:
+                return Claim::kHandedOver;
+            case Answer::kClosedUnanswered:
+                return std::nullopt;
+            case Answer::kNone:
+                return Claim::kNoAnswer;
+        }
     }
     // No socket, or one left by a helper that ended without removing it (nothing accepts on
     // it). Anything else may be a live helper, whose socket must not be taken away.
@@ -91,6 +133,22 @@ SingleInstance::Claim SingleInstance::claim() {
     }
     listen();
     return Claim::kOwned;
+}
+
+void SingleInstance::stopListening() {
+    if (!server_->isListening()) {
+        return;
+    }
+    // Closing removes the socket file. Under the lock, so that it cannot remove the socket of a
+    // launch that has just found this one gone and taken its place; a lock that cannot be had
+    // (a launch hanging) must not keep the helper from quitting.
+    QLockFile lock(lockPath_);
+    lock.tryLock(kLockWaitMs);
+    server_->close();
+    // Requests already taken in would be answered by a helper on its way out.
+    for (QLocalSocket* connection : server_->findChildren<QLocalSocket*>()) {
+        connection->abort();
+    }
 }
 
 void SingleInstance::listen() {
@@ -105,16 +163,20 @@ void SingleInstance::serve(QLocalSocket* connection) {
         connection->abort();
         connection->deleteLater();
     });
-    const auto answer = [this, connection] {
-        if (connection->state() != QLocalSocket::ConnectedState ||
-            connection->bytesAvailable() < kShowRequest.size()) {
+    const auto answer = [this, connection, received = std::make_shared<QByteArray>()] {
+        if (connection->state() != QLocalSocket::ConnectedState) {
             return;
         }
-        if (connection->read(kShowRequest.size()) == kShowRequest) {
-            emit windowRequested();
-            connection->write(kShownAnswer);
+        *received += connection->readAll();
+        const ReceivedRequest request = readRequest(*received);
+        if (request.kind == ReceivedRequest::Kind::kIncomplete) {
+            return;
         }
-        // Leaves once the answer is written.
+        if (request.kind == ReceivedRequest::Kind::kShow) {
+            emit windowRequested(request.tokens);
+            connection->write(shownAnswer());
+        }
+        // Leaves once the answer is written; anything sent after the request is ignored.
         connection->disconnectFromServer();
     };
     connect(connection, &QLocalSocket::readyRead, this, answer);

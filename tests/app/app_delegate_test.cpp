@@ -1,8 +1,10 @@
 #include "app/app_texts.h"
+#include "app/status_item.h"
 #include "launched_helper.h"
 #include "loopback_client.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QTimer>
 
 #include <asio/io_context.hpp>
@@ -198,6 +200,41 @@ TEST_F(LaunchTest, TerminationWithoutServerOnlyStopsTheTimer) {
     delegate->applicationWillTerminate();
     EXPECT_FALSE(refreshTimer()->isActive());
 }
+
+// The platform's Quit key in the window quits as the menu's Quit does, with or without a tray
+// (without one, the menu cannot be reached and closing the window only minimizes it).
+class QuitKeyTest : public LaunchTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(QuitKeyTest, QuitKeyInTheWindowQuitsLikeTheMenu) {
+    fakes.trayAvailable = GetParam();
+    std::uint16_t port = 0;
+    environment_.makeServer = [&port](std::shared_ptr<PlaybackService> playback) {
+        auto server = std::make_unique<LocalPlaybackServer>(std::move(playback), 0);
+        port = server->port();
+        return server;
+    };
+    delegate = std::make_unique<AppDelegate>(std::move(environment_));
+    installDelegate(*QApplication::instance(), *delegate);
+
+    bool windowActive = false;
+    QTimer::singleShot(0, [&] {
+        windowActive = processEventsUntil([] { return window().isActiveWindow(); });
+        QTest::keySequence(&window(), quitShortcut());
+    });
+    // Ends the test's event loop, without quitting, should the key do nothing.
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(1); });
+
+    EXPECT_EQ(QApplication::exec(), 0) << "the key did not quit";
+    EXPECT_TRUE(windowActive);
+    // The same termination as the menu's Quit.
+    EXPECT_FALSE(refreshTimer()->isActive());
+    EXPECT_FALSE(acceptsConnections(port));
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, QuitKeyTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& desktop) {
+                             return desktop.param ? "WithTray" : "WithoutTray";
+                         });
 
 }  // namespace
 }  // namespace hummingtide::testing

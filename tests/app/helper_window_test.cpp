@@ -35,6 +35,18 @@ TEST_F(HelperWindowTest, HasItsFixedSizeAndTitle) {
     EXPECT_TRUE(helperWindow->windowFlags() & Qt::WindowMinimizeButtonHint);
 }
 
+// As a title bar's Maximize or a double click on it would ask.
+TEST_F(HelperWindowTest, MaximizingIsTakenBackAndKeepsTheSize) {
+    helperWindow->showMaximized();
+    EXPECT_TRUE(processEventsUntil([&] { return !helperWindow->isMaximized(); }));
+    EXPECT_TRUE(helperWindow->isVisible());
+    EXPECT_EQ(helperWindow->size(), QSize(440, 370));
+    // Nothing else about its state is undone.
+    helperWindow->showMinimized();
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_TRUE(helperWindow->isMinimized());
+}
+
 TEST_F(HelperWindowTest, LaysOutHeaderCardButtonsCheckboxAndFooterOnTheInsets) {
     const QRect icon = placeOf(part<QWidget>("iconView"));
     const QRect card = placeOf(part<QWidget>("statusCard"));

@@ -3,6 +3,8 @@
 #include "app/single_instance.h"
 #include "launched_helper.h"
 #include "loopback_client.h"
+#include "platform/linux/mpris_player_query.h"
+#include "support/fake_spotify_player.h"
 #include "support/private_session_bus.h"
 
 #include <QApplication>
@@ -13,10 +15,15 @@
 #include <QPushButton>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace hummingtide::testing {
@@ -34,6 +41,18 @@ bool serves() {
     }
     return statusOf(exchange(kHelperPort, "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")) ==
            200;
+}
+
+// Waits for `condition` without running the event loop; false when `limit` passes first.
+bool holdsWithin(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
 }
 
 class SingleHelperTest : public LaunchedHelper {
@@ -59,13 +78,16 @@ class SingleHelperTest : public LaunchedHelper {
 
     QString runtimeDirectory() const { return session_.filePath(QStringLiteral("runtime")); }
 
-    // Starts the helper as the desktop would, in this session.
-    QProcess& launchHelper() {
+    // Starts the helper as the desktop would, in this session, with `variables` set on top.
+    QProcess& launchHelper(const std::vector<std::pair<QString, QString>>& variables = {}) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
                            session_.filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDirectory());
+        for (const auto& [name, value] : variables) {
+            environment.insert(name, value);
+        }
         auto helper = std::make_unique<QProcess>();
         helper->setProcessEnvironment(environment);
         helper->setProgram(QStringLiteral(HUMMINGTIDE_HELPER_PATH));
@@ -150,6 +172,84 @@ TEST_F(SingleHelperTest, LaunchesOneAfterAnotherAndAfterAKilledHelper) {
     EXPECT_EQ(next.state(), QProcess::Running);
     expectHandsOver(launchHelper());
     EXPECT_EQ(next.state(), QProcess::Running);
+}
+
+// The helper (in this process) quits while its frozen player holds a reading, so quitting waits
+// for the reading's limit after the event loop has ended; a launch in that moment must become the
+// session's helper, and stay the only one once the old helper is gone.
+TEST_F(SingleHelperTest, LaunchDuringASlowQuitBecomesTheOneHelper) {
+    FakeSpotifyPlayer player;
+    launchPlaying(player, spotifyTrackMetadata("3bFK2QfhBXfq0kbqmHjD1K", "Hoppípolla",
+                                               {"Sigur Rós"}, "Takk...", 268000000));
+    auto instance = std::make_unique<SingleInstance>(runtimeDirectory());
+    ASSERT_EQ(instance->claim(), SingleInstance::Claim::kOwned);
+    AppEnvironment environment = fakeEnvironment(fakes);
+    environment.makePlayerQuery = [] { return MprisPlayerQuery::open(1s); };
+    environment.makeServer = makeLoopbackServer;  // the helper's own port
+    delegate = std::make_unique<AppDelegate>(std::move(environment));
+    installDelegate(*QApplication::instance(), *delegate, instance.get());
+
+    QProcess* launch = nullptr;
+    bool launchServed = false;
+    bool readingHeldAtQuit = false;
+    QObject::connect(delegate.get(), &AppDelegate::stoppedServing, [&] {
+        // The event loop has ended and the reading is yet to be waited for.
+        readingHeldAtQuit = player.heldCalls() > 0;
+        launch = &launchHelper();
+        launchServed = holdsWithin(serves, kLaunchLimit);
+    });
+    QTimer::singleShot(0, [&] {
+        if (!serves()) {
+            QApplication::quit();
+            return;
+        }
+        player.setHolding(true);
+        delegate->refreshPlayback();
+        if (player.waitForHeldCall(5s)) {
+            delegate->quit();
+        } else {
+            QApplication::quit();
+        }
+    });
+    QApplication::exec();
+    ASSERT_NE(launch, nullptr) << "the helper never served or its reading was not held";
+    EXPECT_TRUE(readingHeldAtQuit);
+    EXPECT_TRUE(launchServed) << launch->readAllStandardError().toStdString();
+
+    // The old helper ends, as its process would.
+    delegate.reset();
+    instance.reset();
+    player.setHolding(false);
+    // Its start was reported while no event loop ran.
+    ASSERT_TRUE(launch->waitForStarted());
+    EXPECT_EQ(launch->state(), QProcess::Running);
+    EXPECT_TRUE(serves());
+    expectHandsOver(launchHelper());
+    EXPECT_EQ(launch->state(), QProcess::Running);
+}
+
+// No display Qt can use: a Wayland session it cannot reach (or whose plugin is missing), a
+// platform that does not exist. The helper ends, as Qt ends it, and says what to do first.
+TEST_F(SingleHelperTest, StartWithoutAUsableDisplaySaysWhatToInstall) {
+    const std::pair<QString, QString> platforms[] = {
+        {QStringLiteral("wayland"), QStringLiteral("no-compositor-here")},
+        {QStringLiteral("no-such-platform"), QString()},
+    };
+    for (const auto& [platform, display] : platforms) {
+        SCOPED_TRACE(platform.toStdString());
+        QProcess& helper = launchHelper({{QStringLiteral("QT_QPA_PLATFORM"), platform},
+                                         {QStringLiteral("WAYLAND_DISPLAY"), display}});
+        ASSERT_TRUE(helper.waitForFinished(static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(kLaunchLimit).count())));
+        EXPECT_EQ(helper.exitStatus(), QProcess::CrashExit);
+        const QString errors = QString::fromLocal8Bit(helper.readAllStandardError());
+        EXPECT_TRUE(errors.contains(QStringLiteral("platform plugin"))) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(QStringLiteral(
+            "Hummingtide Helper could not open its window: no display it can use was found. On a "
+            "Wayland desktop, install the package qt6-wayland")))
+            << errors.toStdString();
+        EXPECT_FALSE(serves());
+    }
 }
 
 }  // namespace

@@ -81,6 +81,9 @@ for library in $needed; do
     grep -Fxq "$package" <<<"$depends_names" || fail "Depends lacks $package (for $library)"
 done
 
+# Qt's Wayland plugin, which no library scan finds.
+grep -Eq '(^|, )qt6-wayland($|[ ,])' <<<"$(field Recommends)" || fail "Recommends lacks qt6-wayland"
+
 metainfo="$unpacked/usr/share/metainfo/app.hummingtide.helper.metainfo.xml"
 appstreamcli validate --no-net "$metainfo"
 grep -q "<release version=\"$version\" date=\"" "$metainfo" || fail "the metainfo's release is not $version"

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <optional>
+
+namespace hummingtide {
+
+// What the launcher gave a launch so that a window may take the focus: the Wayland activation
+// token (XDG_ACTIVATION_TOKEN) and the X11 startup notification id (DESKTOP_STARTUP_ID).
+struct LaunchTokens {
+    std::optional<QByteArray> activationToken = std::nullopt;
+    std::optional<QByteArray> startupId = std::nullopt;
+
+    // This process's own, as its launcher set them. Read before the application object exists:
+    // Qt takes DESKTOP_STARTUP_ID out of the environment when it connects to X11.
+    static LaunchTokens fromEnvironment();
+
+    friend bool operator==(const LaunchTokens&, const LaunchTokens&) = default;
+};
+
+// The request by which a later launch asks the running helper for its window, over the local
+// socket. Every helper understands the plain form, "show" on a line of its own, answered with
+// "shown". The form with tokens, "show 2" followed by NAME=value lines and an empty line, is
+// answered the same way; a helper that predates it closes the connection unanswered, and the
+// launch asks again in the plain form.
+QByteArray plainShowRequest();
+QByteArray showRequest(const LaunchTokens& tokens);
+QByteArray shownAnswer();
+
+// What the bytes a launch has sent so far ask for.
+struct ReceivedRequest {
+    enum class Kind {
+        kIncomplete,  // more is to come
+        kShow,
+        kUnknown,  // not a request of ours, or too long: left unanswered
+    };
+    Kind kind = Kind::kIncomplete;
+    LaunchTokens tokens = {};
+};
+ReceivedRequest readRequest(const QByteArray& received);
+
+}  // namespace hummingtide
