@@ -51,9 +51,9 @@ void Connection::readMore() {
         headTimer_.async_wait([weak = weak_from_this()](const std::error_code& error) {
             const auto self = weak.lock();
             // A timer that had already expired cannot be cancelled: its handler may still come,
-            // with success, after the read that completed the head, and must then leave the
-            // answer alone.
-            if (self && !error && !self->headComplete_) {
+            // with success, after the read that completed the head stopped the deadline, and
+            // must then leave the answer alone.
+            if (self && !error && self->headTimerRunning_) {
                 self->closeNow();  // the pending read then ends without an answer
             }
         });
@@ -85,7 +85,6 @@ void Connection::onRead(const std::error_code& error, std::size_t bytesRead) {
     // A read error, end of stream included, means nothing more will come.
     switch (nextIntakeStep(gathered_, bytesRead, static_cast<bool>(error))) {
         case IntakeStep::respond:
-            headComplete_ = true;
             stopHeadTimer();
             answer(*server);
             break;

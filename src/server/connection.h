@@ -56,8 +56,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // Closes the connection at the head deadline. Started only once a read has to wait for more
     // of the head, so a head that is there at once costs no timer.
     asio::steady_timer headTimer_;
-    bool headTimerRunning_ = false;
-    bool headComplete_ = false;  // from then on the head deadline no longer applies
+    bool headTimerRunning_ = false;  // armed and not called off; its late handler looks here
     std::weak_ptr<const ServerLink> server_;
     std::string gathered_;
     std::array<char, kReadChunkBytes> chunk_;  // left uninitialised: reads fill it
