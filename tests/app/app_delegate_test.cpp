@@ -52,20 +52,25 @@ class LaunchTest : public LaunchedHelper {
         };
     }
 
+    // Makes servers on a free port, noted in servedPort_.
+    void serveOnFreePort() {
+        environment_.makeServer = [this](std::shared_ptr<PlaybackService> playback) {
+            serverAttempts_.push_back(progress());
+            auto server = std::make_unique<LocalPlaybackServer>(std::move(playback), 0);
+            servedPort_ = server->port();
+            return server;
+        };
+    }
+
     AppEnvironment environment_ = fakeEnvironment(fakes);
     std::vector<LaunchProgress> serverAttempts_;
+    std::uint16_t servedPort_ = 0;
     asio::io_context io_;
     asio::ip::tcp::acceptor taken_{io_};
 };
 
 TEST_F(LaunchTest, BuildsMenuWindowServerTimerThenShowsAndReadsAtOnce) {
-    std::uint16_t port = 0;
-    environment_.makeServer = [this, &port](std::shared_ptr<PlaybackService> playback) {
-        serverAttempts_.push_back(progress());
-        auto server = std::make_unique<LocalPlaybackServer>(std::move(playback), 0);
-        port = server->port();
-        return server;
-    };
+    serveOnFreePort();
     fakes.player.play({.name = "Song Title", .artists = "Artist A, Artist B"});
     delegate = std::make_unique<AppDelegate>(std::move(environment_));
     delegate->applicationDidFinishLaunching();
@@ -78,7 +83,7 @@ TEST_F(LaunchTest, BuildsMenuWindowServerTimerThenShowsAndReadsAtOnce) {
     EXPECT_FALSE(atServer.timer);
     EXPECT_EQ(atServer.readings, 0);
 
-    EXPECT_TRUE(acceptsConnections(port));
+    EXPECT_TRUE(acceptsConnections(servedPort_));
     ASSERT_NE(refreshTimer(), nullptr);
     EXPECT_TRUE(refreshTimer()->isActive());
     EXPECT_EQ(refreshTimer()->interval(), 1000);
@@ -135,19 +140,14 @@ TEST_F(LaunchTest, ServerThatCannotBeMadeGivesOneAlertAndTheRestStillWorks) {
 }
 
 TEST_F(LaunchTest, AListenerThatFailsLaterTurnsTheStatusLineWithoutAnAlert) {
-    std::uint16_t port = 0;
-    environment_.makeServer = [&port](std::shared_ptr<PlaybackService> playback) {
-        auto server = std::make_unique<LocalPlaybackServer>(std::move(playback), 0);
-        port = server->port();
-        return server;
-    };
+    serveOnFreePort();
     delegate = std::make_unique<AppDelegate>(std::move(environment_));
     delegate->applicationDidFinishLaunching();
     const QLabel& status = part<QLabel>("statusLabel");
     ASSERT_EQ(status.text(), QString::fromUtf8(kStatusText));
 
     // Shut down under it, the listening socket fails every accept from then on.
-    const int listening = listeningDescriptor(port);
+    const int listening = listeningDescriptor(servedPort_);
     ASSERT_GE(listening, 0);
     ASSERT_EQ(::shutdown(listening, SHUT_RDWR), 0);
 
@@ -158,12 +158,7 @@ TEST_F(LaunchTest, AListenerThatFailsLaterTurnsTheStatusLineWithoutAnAlert) {
 }
 
 TEST_F(LaunchTest, QuitFromTheMenuStopsTimerAndListenerAndClosingTheWindowDoesNot) {
-    std::uint16_t port = 0;
-    environment_.makeServer = [&port](std::shared_ptr<PlaybackService> playback) {
-        auto server = std::make_unique<LocalPlaybackServer>(std::move(playback), 0);
-        port = server->port();
-        return server;
-    };
+    serveOnFreePort();
     delegate = std::make_unique<AppDelegate>(std::move(environment_));
     installDelegate(*QApplication::instance(), *delegate);
     EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
@@ -172,7 +167,7 @@ TEST_F(LaunchTest, QuitFromTheMenuStopsTimerAndListenerAndClosingTheWindowDoesNo
     bool runningAfterClose = false;
     QTimer::singleShot(0, [&] {
         // Launch has run by now: it was scheduled first.
-        listeningBeforeQuit = port != 0 && acceptsConnections(port);
+        listeningBeforeQuit = servedPort_ != 0 && acceptsConnections(servedPort_);
         window().close();
         QTimer::singleShot(50, [&] {
             runningAfterClose = true;
@@ -185,7 +180,7 @@ TEST_F(LaunchTest, QuitFromTheMenuStopsTimerAndListenerAndClosingTheWindowDoesNo
     EXPECT_TRUE(runningAfterClose);
     ASSERT_NE(refreshTimer(), nullptr);
     EXPECT_FALSE(refreshTimer()->isActive());
-    EXPECT_FALSE(acceptsConnections(port));
+    EXPECT_FALSE(acceptsConnections(servedPort_));
     // Termination stops things; it does not tear them down.
     EXPECT_NE(topLevelWidget("helperWindow"), nullptr);
     EXPECT_NE(topLevelWidget("statusMenu"), nullptr);
@@ -207,12 +202,7 @@ class QuitKeyTest : public LaunchTest, public ::testing::WithParamInterface<bool
 
 TEST_P(QuitKeyTest, QuitKeyInTheWindowQuitsLikeTheMenu) {
     fakes.trayAvailable = GetParam();
-    std::uint16_t port = 0;
-    environment_.makeServer = [&port](std::shared_ptr<PlaybackService> playback) {
-        auto server = std::make_unique<LocalPlaybackServer>(std::move(playback), 0);
-        port = server->port();
-        return server;
-    };
+    serveOnFreePort();
     delegate = std::make_unique<AppDelegate>(std::move(environment_));
     installDelegate(*QApplication::instance(), *delegate);
 
@@ -228,7 +218,7 @@ TEST_P(QuitKeyTest, QuitKeyInTheWindowQuitsLikeTheMenu) {
     EXPECT_TRUE(windowActive);
     // The same termination as the menu's Quit.
     EXPECT_FALSE(refreshTimer()->isActive());
-    EXPECT_FALSE(acceptsConnections(port));
+    EXPECT_FALSE(acceptsConnections(servedPort_));
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, QuitKeyTest, ::testing::Values(true, false),
