@@ -11,22 +11,29 @@ const run = promisify(execFile);
 export class ChildProcess {
     constructor(name, command, args, env) {
         this.name = name;
+        // The lines a program prints for the test are read from its standard output alone: what
+        // it or its children write to standard error (the bus daemon warns that it may not raise
+        // its open-file limit, say) can arrive in the middle of such a line.
+        this.stdout = "";
         this.output = "";
         this.child = spawn(command, args, { env, stdio: ["ignore", "pipe", "pipe"] });
         this.exited = once(this.child, "exit");
         for (const stream of [this.child.stdout, this.child.stderr]) {
             stream.setEncoding("utf8");
             stream.on("data", (text) => {
+                if (stream === this.child.stdout) {
+                    this.stdout += text;
+                }
                 this.output += text;
             });
         }
     }
 
-    // Resolves with the first match of `pattern` in the process's output.
+    // Resolves with the first match of `pattern` in the process's standard output.
     async waitForOutput(pattern, timeoutMs = 10000) {
         const deadline = Date.now() + timeoutMs;
         while (Date.now() < deadline) {
-            const match = this.output.match(pattern);
+            const match = this.stdout.match(pattern);
             if (match) {
                 return match;
             }
@@ -57,10 +64,23 @@ export function sleep(ms) {
 export async function startStandInPlayer(executable, args = []) {
     const player = new ChildProcess("stand-in player", executable, ["--private-bus", ...args],
                                     process.env);
-    const [, address] = await player.waitForOutput(/^(unix:\S+)$/m);
-    await player.waitForOutput(/^ready$/m);
-    player.busAddress = address;
-    return player;
+    return stoppedUnlessStarted(player, async () => {
+        const [, address] = await player.waitForOutput(/^(unix:\S+)$/m);
+        await player.waitForOutput(/^ready$/m);
+        player.busAddress = address;
+    });
+}
+
+// A part that never became ready is stopped before the error goes on: the caller has no handle to
+// stop it, and its open pipes would keep the test run alive until its time limit.
+async function stoppedUnlessStarted(part, becomeReady) {
+    try {
+        await becomeReady();
+        return part;
+    } catch (error) {
+        await part.stop();
+        throw error;
+    }
 }
 
 // A throwaway self-signed certificate for the names the browser maps onto the loopback address.
@@ -86,9 +106,10 @@ export async function startPageServer(root, certificate, { covers } = {}) {
          ...(covers ? ["--covers", covers] : [])],
         process.env,
     );
-    const [, port] = await server.waitForOutput(/listening (\d+)/);
-    server.port = Number(port);
-    return server;
+    return stoppedUnlessStarted(server, async () => {
+        const [, port] = await server.waitForOutput(/listening (\d+)/);
+        server.port = Number(port);
+    });
 }
 
 // Waits until `url` answers at all (any status), so that a test starts only once the server listens.
