@@ -106,6 +106,10 @@ TEST(HeadDeadlineRace, AHeadCompletedAsTheDeadlineFiresIsStillAnswered) {
     queue->post([socket = acceptor.accept(), link, queue]() mutable {
         Connection::start(std::move(socket), link, queue);  // waits for the rest of the head
     });
+    // The readiness the socket had when it was accepted is used up before the queue is held, so
+    // that the rest of the head is found in the same pass as the expired deadline; otherwise the
+    // read can run first on that stale readiness and the race is missed.
+    drain(*queue);
     std::promise<void> resume;
     queue->post([resumed = resume.get_future()] { resumed.wait(); });
 
