@@ -63,6 +63,10 @@ bool desktopHasTray() {
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
+bool windowSystemReportsMinimized() {
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 AppEnvironment AppEnvironment::platform() {
     AppEnvironment environment;
     environment.alerts = std::make_unique<MessageBoxAlertPresenter>();
@@ -85,12 +89,13 @@ AppDelegate::AppDelegate(AppEnvironment environment)
       urlOpener_(std::move(environment.urlOpener)),
       loginItems_(std::move(environment.loginItems)),
       trayAvailable_(std::move(environment.trayAvailable)),
+      reportsMinimized_(std::move(environment.reportsMinimized)),
       activate_(std::move(environment.activate)),
       playerRefused_(std::move(environment.playerRefused)) {
     required(alerts_.get());
     required(urlOpener_.get());
     required(loginItems_.get());
-    if (!activate_ || !playerRefused_ || !watchHiding_) {
+    if (!activate_ || !playerRefused_ || !watchHiding_ || !trayAvailable_ || !reportsMinimized_) {
         std::abort();
     }
 }
@@ -106,6 +111,7 @@ AppDelegate::~AppDelegate() {
 
 void AppDelegate::applicationDidFinishLaunching() {
     hasTray_ = trayAvailable_();
+    minimizeReported_ = reportsMinimized_();
     statusItem_ = std::make_unique<StatusItem>(
         accentColor(), StatusMenuCommands{.showWindow = [this] { showWindow(); },
                                           .openWebsite = [this] { openWebsite(); },
@@ -198,7 +204,8 @@ bool AppDelegate::windowOnScreen() const {
     if (terminating_ || !window_) {
         return false;
     }
-    return window_->isVisible() && !window_->isMinimized() && !(hiding_ && hiding_->hidden());
+    return window_->isVisible() && !window_->isMinimized() && !minimizedUnreported_ &&
+           !(hiding_ && hiding_->hidden());
 }
 
 void AppDelegate::followWindow() {
@@ -254,10 +261,13 @@ void AppDelegate::showWindow() {
     // window can stay behind the application in front.
     activate_();
     // A minimized window (the tray-less hide) comes back as well.
+    minimizedUnreported_ = false;
     window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
     window.show();
     window.raise();
     window.activateWindow();
+    // Where the minimize went unreported, none of the above changed what Qt knows of the window.
+    followWindow();
 }
 
 void AppDelegate::hideWindow() {
@@ -284,10 +294,21 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
             }
             break;
         // The window's visibility and state are already the new ones when these arrive.
+        case QEvent::WindowStateChange:
+            if (!minimizeReported_ && window_->isMinimized()) {
+                minimizedUnreported_ = true;
+            }
+            followWindow();
+            break;
         case QEvent::Show:
         case QEvent::Hide:
-        case QEvent::WindowStateChange:
             followWindow();
+            break;
+        case QEvent::WindowActivate:
+            if (minimizedUnreported_) {
+                minimizedUnreported_ = false;
+                followWindow();
+            }
             break;
         default:
             break;

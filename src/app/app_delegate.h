@@ -40,6 +40,10 @@ std::unique_ptr<LocalPlaybackServer> makeLoopbackServer(std::shared_ptr<Playback
 // Whether the desktop has a tray or status-notifier host to show the menu-bar item.
 bool desktopHasTray();
 
+// Whether the window system says when a window is minimized and when it comes back. Wayland's
+// does not: Qt takes a minimize back as soon as it has asked for it.
+bool windowSystemReportsMinimized();
+
 // What the application reaches outside itself. The platform's own by default.
 struct AppEnvironment {
     PlayerQueryFactory makePlayerQuery = makePlatformPlayerQuery;
@@ -51,6 +55,8 @@ struct AppEnvironment {
     std::unique_ptr<LoginItems> loginItems;
     // Whether the desktop shows tray (menu-bar) items; asked once, at launch.
     std::function<bool()> trayAvailable = desktopHasTray;
+    // Asked once, at launch.
+    std::function<bool()> reportsMinimized = windowSystemReportsMinimized;
     std::function<void()> activate = activateApplication;
     // Asked on the playback queue after an empty reading.
     std::function<bool()> playerRefused = playerAutomationRefused;
@@ -145,6 +151,11 @@ class AppDelegate : public QObject {
     std::unique_ptr<LoginItems> loginItems_;
     std::function<bool()> trayAvailable_;
     bool hasTray_ = true;
+    std::function<bool()> reportsMinimized_;
+    bool minimizeReported_ = true;
+    // Minimized where the window system never says so: the window counts as off screen until it
+    // is activated or shown again, the only signs there that it came back.
+    bool minimizedUnreported_ = false;
     std::function<void()> activate_;
     std::function<bool()> playerRefused_;
     bool launched_ = false;

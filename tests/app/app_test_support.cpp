@@ -93,6 +93,7 @@ AppEnvironment fakeEnvironment(Fakes& fakes) {
     environment.urlOpener = std::move(urlOpener);
     environment.loginItems = std::move(loginItems);
     environment.trayAvailable = [&fakes] { return fakes.trayAvailable; };
+    environment.reportsMinimized = [&fakes] { return fakes.reportsMinimized; };
     environment.activate = [platform = fakes.platform] {
         ++platform->activations;
         if (platform->whileActivating) {

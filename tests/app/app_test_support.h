@@ -94,7 +94,8 @@ struct Fakes {
     RecordingAlerts* alerts = nullptr;
     RecordingUrlOpener* urlOpener = nullptr;
     FakeLoginItems* loginItems = nullptr;
-    bool trayAvailable = true;  // what the desktop reports at launch
+    bool trayAvailable = true;     // what the desktop reports at launch
+    bool reportsMinimized = true;  // false: as on Wayland
     FakeAnnouncer announcer;
     std::shared_ptr<FakePlatform> platform = std::make_shared<FakePlatform>();
 };

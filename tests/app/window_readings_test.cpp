@@ -96,6 +96,59 @@ INSTANTIATE_TEST_SUITE_P(
                   [](AppDelegate&, QWidget& window) { window.showMinimized(); }}),
     [](const ::testing::TestParamInfo<OffScreen>& info) { return std::string(info.param.name); });
 
+// Wayland never says that a window was minimized or that it came back: Qt takes the minimize
+// back as soon as it has asked for it, as done here by hand, while the compositor keeps the
+// window off screen until the user brings it back, which activates it.
+class UnreportedMinimizeTest : public WindowReadingsTest {
+  protected:
+    void minimizeAsOnWayland() {
+        fakes.trayAvailable = false;
+        fakes.reportsMinimized = false;
+        launchPlaying();
+        window().findChild<QPushButton*>(QStringLiteral("hideButton"))->click();
+        ASSERT_TRUE(window().isMinimized());
+        window().setWindowState(window().windowState() & ~Qt::WindowMinimized);
+        ASSERT_FALSE(window().isMinimized());
+        // The compositor gives the focus to another window.
+        elsewhere.show();
+        elsewhere.activateWindow();
+        ASSERT_TRUE(processEventsUntil([this] { return !window().isActiveWindow(); }));
+    }
+
+    QWidget elsewhere;
+};
+
+TEST_F(UnreportedMinimizeTest, TheMinimizedWindowReadsNothingUntilActivatedAgain) {
+    minimizeAsOnWayland();
+    EXPECT_FALSE(refreshTimer()->isActive());
+    expectNoReadingsFor(kSeveralSeconds);
+
+    const int before = fakes.player.readings();
+    window().activateWindow();
+    EXPECT_TRUE(processEventsUntil([this] { return refreshTimer()->isActive(); }, kAtOnce));
+    EXPECT_TRUE(fakes.player.waitForReadings(before + 1, kAtOnce));
+}
+
+TEST_F(UnreportedMinimizeTest, ALaterLaunchShowingTheWindowReadsAgain) {
+    minimizeAsOnWayland();
+    const int before = fakes.player.readings();
+    delegate->showWindow();
+    EXPECT_TRUE(fakes.player.waitForReadings(before + 1, kAtOnce));
+    EXPECT_TRUE(refreshTimer()->isActive());
+}
+
+// Where the window system reports it, a window un-minimized is on screen at once.
+TEST_F(WindowReadingsTest, AReportedRestoreReadsAtOnce) {
+    fakes.trayAvailable = false;
+    launchPlaying();
+    window().findChild<QPushButton*>(QStringLiteral("hideButton"))->click();
+    ASSERT_FALSE(refreshTimer()->isActive());
+    const int before = fakes.player.readings();
+    window().setWindowState(window().windowState() & ~Qt::WindowMinimized);
+    EXPECT_TRUE(refreshTimer()->isActive());
+    EXPECT_TRUE(fakes.player.waitForReadings(before + 1, kAtOnce));
+}
+
 TEST_F(WindowReadingsTest, ShownReadsAtLaunchAtOnceAndThenEverySecond) {
     fakes.player.play({.name = "Title", .artists = "Artist"});
     launch();
