@@ -5,57 +5,14 @@
 # helper's WAYLAND_DEBUG log shows), which lets the compositor bring the window forward.
 #   wayland_handover_test.sh HELPER
 # Exits 77 (skipped) without mutter or Qt's Wayland platform plugin.
-set -euo pipefail
 helper=$(realpath "$1")
-fail() { echo "FAIL: $*" >&2; exit 1; }
-skip() { echo "SKIP: $*" >&2; exit 77; }
+# shellcheck source-path=SCRIPTDIR source=headless_mutter.sh
+source "$(dirname "$0")/headless_mutter.sh"
 
-command -v mutter >/dev/null || skip "mutter is not installed"
-command -v dbus-run-session >/dev/null || skip "dbus-run-session is not installed"
-plugins=$(qtpaths6 --query QT_INSTALL_PLUGINS 2>/dev/null || echo /usr/lib/x86_64-linux-gnu/qt6/plugins)
-compgen -G "$plugins/platforms/libqwayland-*.so" >/dev/null || skip "Qt's Wayland plugin (qt6-wayland) is not installed"
-
-work=$(mktemp -d)
-export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
-mkdir -m 700 "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME"
-display=hummingtide-test
-compositor='' running=''
-cleanup() {
-    if [[ -n "$running" ]]; then kill "$running" 2>/dev/null; wait "$running" 2>/dev/null || true; fi
-    if [[ -n "$compositor" ]]; then
-        kill "$(cat "$work/mutter.pid")" 2>/dev/null
-        wait "$compositor" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# A session bus of its own for the compositor; mutter's PID is kept to end it.
-dbus-run-session -- sh -c 'echo $$ >"$1/mutter.pid"; exec mutter --headless --wayland --no-x11 \
-    --virtual-monitor 1280x800 --wayland-display "$2"' sh "$work" "$display" \
-    >"$work/mutter.log" 2>&1 &
-compositor=$!
-for _ in $(seq 200); do
-    [[ -S "$XDG_RUNTIME_DIR/$display" ]] && break
-    kill -0 "$compositor" 2>/dev/null || { cat "$work/mutter.log" >&2; skip "mutter does not start here"; }
-    sleep 0.1
-done
-[[ -S "$XDG_RUNTIME_DIR/$display" ]] || fail "mutter did not open its display"
-
+start_mutter hummingtide-test
 # The helper reads no player here: no session bus of its own.
-export WAYLAND_DISPLAY=$display QT_QPA_PLATFORM=wayland DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
-unset DISPLAY XDG_ACTIVATION_TOKEN DESKTOP_STARTUP_ID
-WAYLAND_DEBUG=1 "$helper" >"$work/helper.out" 2>"$work/helper.log" &
-running=$!
-health=''
-for _ in $(seq 200); do
-    health=$(curl -s --max-time 1 http://127.0.0.1:8375/health || true)
-    [[ -n "$health" ]] && break
-    kill -0 "$running" 2>/dev/null || { tail -20 "$work/helper.log" >&2; fail "the helper ended"; }
-    sleep 0.1
-done
-[[ "$health" == '{"status":"ok","version":1,"platform":"linux"}' ]] || fail "no answer on /health: $health"
-grep -q 'xdg_surface@[0-9]*\.get_toplevel' "$work/helper.log" || fail "the helper made no window"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
+start_helper "$helper"
 grep -q 'xdg_activation_v1", 1)' "$work/helper.log" || skip "this mutter offers no xdg_activation_v1"
 
 token="hummingtide-test-token-$$"
