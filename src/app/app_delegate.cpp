@@ -260,13 +260,17 @@ void AppDelegate::showWindow() {
     // Raising a window does not activate the application on every platform; without this the
     // window can stay behind the application in front.
     activate_();
-    // A minimized window (the tray-less hide) comes back as well.
-    minimizedUnreported_ = false;
+    // A minimized window (the tray-less hide) comes back as well. Where minimizing goes
+    // unreported, only the window's activation will show that the compositor let it come back
+    // (one may refuse a launch without a token); a window still counted active gets no such event.
+    if (window.isActiveWindow()) {
+        minimizedUnreported_ = false;
+    }
     window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
     window.show();
     window.raise();
     window.activateWindow();
-    // Where the minimize went unreported, none of the above changed what Qt knows of the window.
+    // Where the minimize went unreported, none of the above may have changed what Qt knows.
     followWindow();
 }
 

@@ -2,8 +2,9 @@
 # Wayland never tells a program that its window was minimized or brought back, so the helper
 # follows its own minimize. Under headless mutter, without a tray, reading the stand-in player:
 # the compositor's close key (Alt+F4, pressed through mutter's remote desktop service) makes the
-# helper minimize its window, and from then on it reads nothing; once the compositor brings the
-# window back (Alt+Tab activates it), it reads at once and then every second again.
+# helper minimize its window, and from then on it reads nothing, also after a later launch without
+# an activation token, which mutter does not let bring the window back; once the compositor brings
+# the window back (Alt+Tab activates it), it reads at once and then every second again.
 #   wayland_minimize_test.sh HELPER PLAYER PRESS_KEYS
 # Exits 77 (skipped) without mutter or Qt's Wayland platform plugin.
 helper=$(realpath "$1")
@@ -50,6 +51,13 @@ sleep 0.5  # a reading already under way may still finish
 minimized=$(readings)
 sleep 3
 (($(readings) == minimized)) || fail "the minimized window read $(($(readings) - minimized)) times in 3 s"
+
+status=0
+timeout 20 "$helper" 2>"$work/launch.log" || status=$?
+((status == 0)) || { cat "$work/launch.log" >&2; fail "the later launch did not hand over (status $status)"; }
+sleep 2
+(($(readings) == minimized)) ||
+    fail "the window still minimized after a launch without a token read $(($(readings) - minimized)) times"
 
 press Alt+Tab
 read_after "$minimized" 10 || fail "the window brought back by the compositor read nothing within 1 s"

@@ -129,12 +129,13 @@ TEST_F(UnreportedMinimizeTest, TheMinimizedWindowReadsNothingUntilActivatedAgain
     EXPECT_TRUE(fakes.player.waitForReadings(before + 1, kAtOnce));
 }
 
-TEST_F(UnreportedMinimizeTest, ALaterLaunchShowingTheWindowReadsAgain) {
+// Showing asks for activation, which the offscreen platform grants.
+TEST_F(UnreportedMinimizeTest, ALaterLaunchShowingTheWindowReadsOnceItIsActivated) {
     minimizeAsOnWayland();
     const int before = fakes.player.readings();
     delegate->showWindow();
+    EXPECT_TRUE(processEventsUntil([this] { return refreshTimer()->isActive(); }, kAtOnce));
     EXPECT_TRUE(fakes.player.waitForReadings(before + 1, kAtOnce));
-    EXPECT_TRUE(refreshTimer()->isActive());
 }
 
 // Where the window system reports it, a window un-minimized is on screen at once.
