@@ -154,7 +154,7 @@ class AppDelegate : public QObject {
     std::function<bool()> reportsMinimized_;
     bool minimizeReported_ = true;
     // Minimized where the window system never says so: the window counts as off screen until it
-    // is activated or shown again, the only signs there that it came back.
+    // is activated again, the only sign there that it came back.
     bool minimizedUnreported_ = false;
     std::function<void()> activate_;
     std::function<bool()> playerRefused_;
