@@ -68,6 +68,13 @@ class PlayerAnnouncementsTest : public LaunchedHelper {
         launch();
     }
 
+    // The player first, then the delegate; true once the song line shows the player's track.
+    bool launchShowingTheFirstTrack() {
+        player->launch();
+        launchOnTheBus();
+        return songLineBecomes(QStringLiteral("Band\nFirst"));
+    }
+
     // Only an announcement can bring a reading soon after this.
     void slowTheTimer() { refreshTimer()->setInterval(60'000); }
 
@@ -76,9 +83,7 @@ class PlayerAnnouncementsTest : public LaunchedHelper {
 };
 
 TEST_F(PlayerAnnouncementsTest, AnAnnouncedChangeReachesTheSongLineAtOnce) {
-    player->launch();
-    launchOnTheBus();
-    ASSERT_TRUE(songLineBecomes(QStringLiteral("Band\nFirst")));
+    ASSERT_TRUE(launchShowingTheFirstTrack());
     slowTheTimer();
 
     player->next();
@@ -105,17 +110,13 @@ TEST_F(PlayerAnnouncementsTest, APlayerThatStartsOrQuitsWhileShownIsPickedUpAtOn
 
 TEST_F(PlayerAnnouncementsTest, WithoutAnnouncementsTheTimerStillCatchesAChange) {
     player->setAnnouncing(false);
-    player->launch();
-    launchOnTheBus();
-    ASSERT_TRUE(songLineBecomes(QStringLiteral("Band\nFirst")));
+    ASSERT_TRUE(launchShowingTheFirstTrack());
     player->next();
     EXPECT_TRUE(songLineBecomes(QStringLiteral("Band\nSecond")));
 }
 
 TEST_F(PlayerAnnouncementsTest, OffScreenAnnouncementsReadNothing) {
-    player->launch();
-    launchOnTheBus();
-    ASSERT_TRUE(songLineBecomes(QStringLiteral("Band\nFirst")));
+    ASSERT_TRUE(launchShowingTheFirstTrack());
     window().findChild<QPushButton*>(QStringLiteral("hideButton"))->click();
     processEventsUntil([] { return false; }, 300ms);
     const int readings = player->metadataReads();
@@ -135,9 +136,7 @@ TEST_F(PlayerAnnouncementsTest, OffScreenAnnouncementsReadNothing) {
 }
 
 TEST_F(PlayerAnnouncementsTest, ABusLostWhileWatchedLeavesTheQueueAsleep) {
-    player->launch();
-    launchOnTheBus();
-    ASSERT_TRUE(songLineBecomes(QStringLiteral("Band\nFirst")));
+    ASSERT_TRUE(launchShowingTheFirstTrack());
     player.reset();
     bus.stop();
     EXPECT_TRUE(songLineBecomes(QStringLiteral("Play something in Spotify")));

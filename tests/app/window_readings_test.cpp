@@ -41,6 +41,15 @@ class WindowReadingsTest : public LaunchedHelper {
         refreshTimer()->setInterval(60'000);
     }
 
+    // The player says it changed, `times` over, from a thread of its own as a real one would.
+    void announceFromAnotherThread(int times) {
+        std::thread([this, times] {
+            for (int i = 0; i < times; ++i) {
+                fakes.announcer.announce();
+            }
+        }).join();
+    }
+
     // Readings stay where they are for several seconds, while the event loop runs.
     void expectNoReadingsFor(std::chrono::milliseconds span) {
         const int before = fakes.player.readings();
@@ -176,19 +185,15 @@ TEST_F(WindowReadingsTest, AnAnnouncementWhileShownReadsAtOnceAndWhileHiddenNoth
     slowTheTimer();
     ASSERT_TRUE(fakes.announcer.listening());
 
-    // The player changes and says so, from a thread of its own.
+    // The player changes and says so.
     fakes.player.play({.name = "Next", .artists = "Other"});
-    std::thread([this] { fakes.announcer.announce(); }).join();
+    announceFromAnotherThread(1);
     EXPECT_TRUE(songLineBecomes(QStringLiteral("Other\nNext")));
 
     delegate->hideWindow();
     const int hidden = fakes.player.readings();
     fakes.player.play({.name = "Unseen", .artists = "Hidden"});
-    std::thread([this] {
-        for (int i = 0; i < 10; ++i) {
-            fakes.announcer.announce();
-        }
-    }).join();
+    announceFromAnotherThread(10);
     idle(1500ms);
     EXPECT_EQ(fakes.player.readings(), hidden);
     EXPECT_EQ(songLabel().text(), QStringLiteral("Other\nNext"));
@@ -200,11 +205,7 @@ TEST_F(WindowReadingsTest, ABurstOfAnnouncementsCostsAtMostTwoReadings) {
     idle(200ms);
     const int before = fakes.player.readings();
     fakes.player.play({.name = "After the burst", .artists = "Burst"});
-    std::thread([this] {
-        for (int i = 0; i < 100; ++i) {
-            fakes.announcer.announce();
-        }
-    }).join();
+    announceFromAnotherThread(100);
     EXPECT_TRUE(songLineBecomes(QStringLiteral("Burst\nAfter the burst")));
     idle(1000ms);
     EXPECT_GE(fakes.player.readings(), before + 1);
