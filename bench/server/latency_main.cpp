@@ -7,7 +7,7 @@
 // times GetNameOwner + GetAll, the two round trips of a reading that has to look the owner up
 // first (the first one, or the first after the player changed hands).
 
-#include <sdbus-c++/sdbus-c++.h>
+#include "platform/linux/sdbus_compat.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -80,9 +80,10 @@ int main(int argc, char** argv) {
 
     try {
         auto connection = sdbus::createSessionBusConnection();
-        auto player = sdbus::createProxy(*connection, "org.mpris.MediaPlayer2.spotify",
-                                         "/org/mpris/MediaPlayer2");
-        auto bus = sdbus::createProxy(*connection, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+        auto player = hummingtide::dbus::createProxy(*connection, "org.mpris.MediaPlayer2.spotify",
+                                                     "/org/mpris/MediaPlayer2");
+        auto bus = hummingtide::dbus::createProxy(*connection, "org.freedesktop.DBus",
+                                                  "/org/freedesktop/DBus");
         const auto getAll = [&] {
             std::map<std::string, sdbus::Variant> properties;
             player->callMethod("GetAll")

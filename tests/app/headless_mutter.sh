@@ -7,6 +7,8 @@
 #   start_helper HELPER       the helper on that display with WAYLAND_DEBUG, its log in
 #                             $work/helper.log; waits until /health answers; sets `running`
 #   fail MESSAGE, skip MESSAGE
+# WAYLAND_DEBUG names objects interface@id before libwayland 1.23 and interface#id from it on
+# (Debian 13), so the logs are searched with [@#].
 set -euo pipefail
 fail() { echo "FAIL: $*" >&2; exit 1; }
 skip() { echo "SKIP: $*" >&2; exit 77; }
@@ -64,5 +66,5 @@ start_helper() {
         sleep 0.1
     done
     [[ "$health" == '{"status":"ok","version":1,"platform":"linux"}' ]] || fail "no answer on /health: $health"
-    grep -q 'xdg_surface@[0-9]*\.get_toplevel' "$work/helper.log" || fail "the helper made no window"
+    grep -q 'xdg_surface[@#][0-9]*\.get_toplevel' "$work/helper.log" || fail "the helper made no window"
 }

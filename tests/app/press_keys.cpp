@@ -5,7 +5,7 @@
 //   hummingtide-press-keys CHORD...    (a chord: key names joined by '+', as Alt+F4)
 // Exits 0 once every chord has been pressed and released; 2 when the bus has no remote desktop
 // service (mutter built without it); 1 when a key name is unknown or mutter refuses.
-#include <sdbus-c++/sdbus-c++.h>
+#include "platform/linux/sdbus_compat.h"
 
 #include <chrono>
 #include <cstdint>
@@ -61,11 +61,11 @@ int main(int argc, char* argv[]) {
     try {
         // The session lives as long as this connection: mutter ends it when its client goes.
         const auto connection = sdbus::createSessionBusConnection();
-        const auto service =
-            sdbus::createProxy(*connection, kService, "/org/gnome/Mutter/RemoteDesktop");
+        const auto service = hummingtide::dbus::createProxy(*connection, kService,
+                                                            "/org/gnome/Mutter/RemoteDesktop");
         sdbus::ObjectPath sessionPath;
         service->callMethod("CreateSession").onInterface(kService).storeResultsTo(sessionPath);
-        const auto session = sdbus::createProxy(*connection, kService, sessionPath);
+        const auto session = hummingtide::dbus::createProxy(*connection, kService, sessionPath);
         session->callMethod("Start").onInterface(kSessionInterface);
         for (const auto& keys : chords) {
             for (const std::uint32_t key : keys) {

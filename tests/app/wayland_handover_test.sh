@@ -20,10 +20,10 @@ status=0
 XDG_ACTIVATION_TOKEN=$token timeout 20 "$helper" 2>"$work/launch.log" || status=$?
 ((status == 0)) || { cat "$work/launch.log" >&2; fail "the later launch did not hand over (status $status)"; }
 for _ in $(seq 50); do
-    grep -q "xdg_activation_v1@[0-9]*\.activate(\"$token\", wl_surface@" "$work/helper.log" && break
+    grep -q "xdg_activation_v1[@#][0-9]*\.activate(\"$token\", wl_surface[@#]" "$work/helper.log" && break
     sleep 0.1
 done
-grep -q "xdg_activation_v1@[0-9]*\.activate(\"$token\", wl_surface@" "$work/helper.log" ||
+grep -q "xdg_activation_v1[@#][0-9]*\.activate(\"$token\", wl_surface[@#]" "$work/helper.log" ||
     fail "the helper did not activate its window with the launch's token"
 kill -0 "$running" 2>/dev/null || fail "the helper ended"
 echo "handed over on Wayland with the launch's token"

@@ -44,8 +44,8 @@ sleep 2.5
 (($(readings) >= shown + 2)) || fail "the shown window read $(($(readings) - shown)) times in 2.5 s"
 
 press Alt+F4
-for _ in $(seq 50); do grep -q 'xdg_toplevel@[0-9]*\.set_minimized()' "$work/helper.log" && break; sleep 0.1; done
-grep -q 'xdg_toplevel@[0-9]*\.set_minimized()' "$work/helper.log" ||
+for _ in $(seq 50); do grep -q 'xdg_toplevel[@#][0-9]*\.set_minimized()' "$work/helper.log" && break; sleep 0.1; done
+grep -q 'xdg_toplevel[@#][0-9]*\.set_minimized()' "$work/helper.log" ||
     fail "the helper did not minimize its window on the compositor's close"
 sleep 0.5  # a reading already under way may still finish
 minimized=$(readings)

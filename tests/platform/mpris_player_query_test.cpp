@@ -7,7 +7,6 @@
 #include "support/private_session_bus.h"
 
 #include <gtest/gtest.h>
-#include <sdbus-c++/sdbus-c++.h>
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 
@@ -39,7 +38,7 @@ std::optional<Lines> read(PlayerQuery& query) {
 // The unique names of the connections on the bus, other than the one asking.
 std::set<std::string> busConnections() {
     auto connection = sdbus::createSessionBusConnection();
-    auto bus = sdbus::createProxy(*connection, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+    auto bus = dbus::createProxy(*connection, "org.freedesktop.DBus", "/org/freedesktop/DBus");
     std::vector<std::string> names;
     bus->callMethod("ListNames").onInterface("org.freedesktop.DBus").storeResultsTo(names);
     std::set<std::string> unique;
@@ -484,7 +483,7 @@ TEST(MprisPlayerQueryActivationTest, PlayerNotRunningIsNotStarted) {
         // The same bus does start it for a call addressed to the name, so the check above means
         // something.
         auto connection = sdbus::createSessionBusConnection();
-        auto proxy = sdbus::createProxy(*connection, kSpotifyBusName, kMprisObjectPath);
+        auto proxy = dbus::createProxy(*connection, kSpotifyBusName, kMprisObjectPath);
         EXPECT_THROW(proxy->callMethod("GetAll")
                          .onInterface("org.freedesktop.DBus.Properties")
                          .withArguments(std::string(kMprisPlayerInterface)),

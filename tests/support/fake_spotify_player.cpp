@@ -10,7 +10,7 @@ namespace {
 
 void throwIfFailing(bool failing) {
     if (failing) {
-        throw sdbus::Error("org.freedesktop.DBus.Error.Failed", "the player is failing on purpose");
+        throw dbus::error("org.freedesktop.DBus.Error.Failed", "the player is failing on purpose");
     }
 }
 
@@ -81,7 +81,7 @@ void launchPlaying(FakeSpotifyPlayer& player, MprisMetadata metadata) {
 
 FakeSpotifyPlayer::FakeSpotifyPlayer(char positionType)
     : positionType_(positionType), connection_(sdbus::createSessionBusConnection()) {
-    object_ = sdbus::createObject(*connection_, kMprisObjectPath);
+    object_ = dbus::createObject(*connection_, kMprisObjectPath);
     registerInterfaces();
     eventLoop_ = std::thread([this] {
         try {
@@ -101,86 +101,49 @@ FakeSpotifyPlayer::~FakeSpotifyPlayer() {
 }
 
 void FakeSpotifyPlayer::registerInterfaces() {
-    sdbus::IObject& object = *object_;
+    dbus::InterfaceRegistration root(*object_, kMprisRootInterface);
+    root.property("Identity", [] { return std::string("Spotify"); })
+        .property("DesktopEntry", [] { return std::string("spotify"); })
+        .property("CanQuit", [] { return false; })
+        .property("CanRaise", [] { return false; })
+        .property("HasTrackList", [] { return false; })
+        .property("SupportedUriSchemes", [] { return std::vector<std::string>{"spotify"}; })
+        .property("SupportedMimeTypes", [] { return std::vector<std::string>{}; })
+        .add();
 
-    object.registerProperty("Identity").onInterface(kMprisRootInterface).withGetter([] {
-        return std::string("Spotify");
-    });
-    object.registerProperty("DesktopEntry").onInterface(kMprisRootInterface).withGetter([] {
-        return std::string("spotify");
-    });
-    object.registerProperty("CanQuit").onInterface(kMprisRootInterface).withGetter([] {
-        return false;
-    });
-    object.registerProperty("CanRaise").onInterface(kMprisRootInterface).withGetter([] {
-        return false;
-    });
-    object.registerProperty("HasTrackList").onInterface(kMprisRootInterface).withGetter([] {
-        return false;
-    });
-    object.registerProperty("SupportedUriSchemes").onInterface(kMprisRootInterface).withGetter([] {
-        return std::vector<std::string>{"spotify"};
-    });
-    object.registerProperty("SupportedMimeTypes").onInterface(kMprisRootInterface).withGetter([] {
-        return std::vector<std::string>{};
-    });
-
-    object.registerProperty("Metadata").onInterface(kMprisPlayerInterface).withGetter([this] {
-        return readMetadata();
-    });
-    object.registerProperty("PlaybackStatus").onInterface(kMprisPlayerInterface).withGetter([this] {
-        return readPlaybackStatus();
-    });
-    object.registerProperty(kMprisPlayerInterface, "Position", positionSignature(positionType_),
-                            [this](sdbus::PropertyGetReply& reply) {
-                                appendPosition(reply, positionType_, readPositionUs());
-                            });
-    for (const char* name : {"Rate", "MinimumRate", "MaximumRate"}) {
-        object.registerProperty(name).onInterface(kMprisPlayerInterface).withGetter([] {
-            return 1.0;
-        });
+    dbus::InterfaceRegistration player(*object_, kMprisPlayerInterface);
+    player.property("Metadata", [this] { return readMetadata(); })
+        .property("PlaybackStatus", [this] { return readPlaybackStatus(); })
+        .property("Position", positionSignature(positionType_),
+                  [this](sdbus::PropertyGetReply& reply) {
+                      appendPosition(reply, positionType_, readPositionUs());
+                  });
+    for (const char* name : {"Rate", "MinimumRate", "MaximumRate", "Volume"}) {
+        player.property(name, [] { return 1.0; });
     }
-    object.registerProperty("Volume").onInterface(kMprisPlayerInterface).withGetter([] {
-        return 1.0;
-    });
-    object.registerProperty("LoopStatus").onInterface(kMprisPlayerInterface).withGetter([] {
-        return std::string("None");
-    });
-    object.registerProperty("Shuffle").onInterface(kMprisPlayerInterface).withGetter([] {
+    player.property("LoopStatus", [] { return std::string("None"); }).property("Shuffle", [] {
         return false;
     });
     for (const char* name :
          {"CanGoNext", "CanGoPrevious", "CanPlay", "CanPause", "CanSeek", "CanControl"}) {
-        object.registerProperty(name).onInterface(kMprisPlayerInterface).withGetter([] {
-            return true;
-        });
+        player.property(name, [] { return true; });
     }
+    player.method("Next", [this] { next(); })
+        .method("Previous", [this] { previous(); })
+        .method("Play", [this] { setStatus("Playing"); })
+        .method("Pause", [this] { setStatus("Paused"); })
+        .method("PlayPause", [this] { togglePlaying(); })
+        .add();
 
-    object.registerMethod("Next").onInterface(kMprisPlayerInterface).implementedAs([this] {
-        next();
-    });
-    object.registerMethod("Previous").onInterface(kMprisPlayerInterface).implementedAs([this] {
-        previous();
-    });
-    object.registerMethod("Play").onInterface(kMprisPlayerInterface).implementedAs([this] {
-        setStatus("Playing");
-    });
-    object.registerMethod("Pause").onInterface(kMprisPlayerInterface).implementedAs([this] {
-        setStatus("Paused");
-    });
-    object.registerMethod("PlayPause").onInterface(kMprisPlayerInterface).implementedAs([this] {
-        togglePlaying();
-    });
-
-    object.finishRegistration();
+    dbus::finishRegistration(*object_);
 }
 
 void FakeSpotifyPlayer::launch() {
-    connection_->requestName(kSpotifyBusName);
+    dbus::requestName(*connection_, kSpotifyBusName);
 }
 
 void FakeSpotifyPlayer::quit() {
-    connection_->releaseName(kSpotifyBusName);
+    dbus::releaseName(*connection_, kSpotifyBusName);
 }
 
 std::string FakeSpotifyPlayer::uniqueName() const {
@@ -213,7 +176,7 @@ void FakeSpotifyPlayer::announceChange() {
         changed.emplace("Metadata", sdbus::Variant(metadata_));
         changed.emplace("PlaybackStatus", sdbus::Variant(status_));
     }
-    sdbus::Signal signal = object_->createSignal(kPropertiesInterface, "PropertiesChanged");
+    sdbus::Signal signal = dbus::createSignal(*object_, kPropertiesInterface, "PropertiesChanged");
     signal << std::string(kMprisPlayerInterface) << changed << std::vector<std::string>{};
     object_->emitSignal(signal);
 }
@@ -227,7 +190,7 @@ void FakeSpotifyPlayer::announceSeek() {
         }
         positionUs = positionUsLocked();
     }
-    sdbus::Signal signal = object_->createSignal(kMprisPlayerInterface, "Seeked");
+    sdbus::Signal signal = dbus::createSignal(*object_, kMprisPlayerInterface, "Seeked");
     signal << positionUs;
     object_->emitSignal(signal);
 }

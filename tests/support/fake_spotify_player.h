@@ -1,6 +1,6 @@
 #pragma once
 
-#include <sdbus-c++/sdbus-c++.h>
+#include "platform/linux/sdbus_compat.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -2,7 +2,6 @@
 #include "support/private_session_bus.h"
 
 #include <gtest/gtest.h>
-#include <sdbus-c++/sdbus-c++.h>
 
 #include <poll.h>
 #include <signal.h>
@@ -22,7 +21,7 @@ namespace {
 
 bool spotifyNameHasOwner() {
     auto connection = sdbus::createSessionBusConnection();
-    auto bus = sdbus::createProxy(*connection, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+    auto bus = dbus::createProxy(*connection, "org.freedesktop.DBus", "/org/freedesktop/DBus");
     bool owned = false;
     bus->callMethod("NameHasOwner")
         .onInterface("org.freedesktop.DBus")
@@ -33,7 +32,7 @@ bool spotifyNameHasOwner() {
 
 std::map<std::string, sdbus::Variant> playerProperties() {
     auto connection = sdbus::createSessionBusConnection();
-    auto player = sdbus::createProxy(*connection, kSpotifyBusName, kMprisObjectPath);
+    auto player = dbus::createProxy(*connection, kSpotifyBusName, kMprisObjectPath);
     std::map<std::string, sdbus::Variant> properties;
     player->callMethod("GetAll")
         .onInterface("org.freedesktop.DBus.Properties")
@@ -62,7 +61,7 @@ TEST(PrivateSessionBusTest, StopEndsTheDaemon) {
     const pid_t daemon = bus.pid();
     bus.stop();
     EXPECT_NE(kill(daemon, 0), 0);
-    EXPECT_THROW(sdbus::createSessionBusConnection(), sdbus::Error);
+    EXPECT_THROW((void)sdbus::createSessionBusConnection(), sdbus::Error);
 }
 
 TEST(FakeSpotifyPlayerTest, OwnsTheSpotifyNameOnlyBetweenLaunchAndQuit) {
@@ -90,8 +89,8 @@ TEST(FakeSpotifyPlayerTest, ServesTheStateItWasGivenWithTheGivenTypes) {
 
     auto properties = playerProperties();
     auto metadata = properties.at("Metadata").get<MprisMetadata>();
-    EXPECT_EQ(metadata.at("mpris:trackid").peekValueType(), "s");
-    EXPECT_EQ(metadata.at("mpris:length").peekValueType(), "x");
+    EXPECT_EQ(std::string(metadata.at("mpris:trackid").peekValueType()), "s");
+    EXPECT_EQ(std::string(metadata.at("mpris:length").peekValueType()), "x");
     EXPECT_EQ(properties.at("PlaybackStatus").get<std::string>(), "Paused");
     EXPECT_EQ(properties.at("Position").get<std::int64_t>(), 250'000);
     EXPECT_EQ(player.metadataReads(), 1);
@@ -107,7 +106,7 @@ TEST(FakeSpotifyPlayerTest, NextAndPreviousStepThroughThePlaylistOverTheBus) {
                         spotifyTrackMetadata("two", "Two", {"B"}, "Y", 2'000'000)});
     player.launch();
     auto connection = sdbus::createSessionBusConnection();
-    auto remote = sdbus::createProxy(*connection, kSpotifyBusName, kMprisObjectPath);
+    auto remote = dbus::createProxy(*connection, kSpotifyBusName, kMprisObjectPath);
     auto title = [] {
         return playerProperties()
             .at("Metadata")

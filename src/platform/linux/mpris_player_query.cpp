@@ -1,8 +1,7 @@
 #include "platform/linux/mpris_player_query.h"
 
 #include "platform/linux/mpris_reply.h"
-
-#include <sdbus-c++/sdbus-c++.h>
+#include "platform/linux/sdbus_compat.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -101,7 +100,7 @@ std::optional<PlayerReply> MprisPlayerQuery::ask() {
     }
     std::string owner;
     try {
-        sdbus::MethodCall call = bus_->createMethodCall(kBusName, "GetNameOwner");
+        sdbus::MethodCall call = dbus::createMethodCall(*bus_, kBusName, "GetNameOwner");
         call << std::string(kSpotifyBusName);
         sdbus::MethodReply reply = bus_->callMethod(call);
         reply >> owner;
@@ -122,7 +121,7 @@ bool MprisPlayerQuery::dispatchSignals() {
         return false;
     }
     try {
-        while (connection_->processPendingRequest()) {
+        while (dbus::processPendingEvent(*connection_)) {
         }
         return true;
     } catch (const sdbus::Error&) {
@@ -135,11 +134,11 @@ std::optional<PlayerReply> MprisPlayerQuery::readPlayer(const std::string& owner
     bool shortLimit = false;
     try {
         if (!player_ || owner != playerOwner_) {
-            player_ = sdbus::createProxy(*connection_, owner, kPlayerObjectPath);
+            player_ = dbus::createProxy(*connection_, owner, kPlayerObjectPath);
             playerOwner_ = owner;
             playerSilent_ = false;
         }
-        sdbus::MethodCall call = player_->createMethodCall(kPropertiesInterface, "GetAll");
+        sdbus::MethodCall call = dbus::createMethodCall(*player_, kPropertiesInterface, "GetAll");
         call << std::string(kPlayerInterface);
         shortLimit = playerSilent_;
         playerSilent_ = false;
@@ -197,24 +196,23 @@ void MprisPlayerQuery::limitCalls() {
 // reading looks it up again; that, and every change the player announces, is passed on. The bus
 // sends only the player's own signals: the rules name it by its well-known name.
 void MprisPlayerQuery::watchPlayer() {
-    bus_ = sdbus::createProxy(*connection_, kBusName, kBusObjectPath);
-    connection_->addMatch(
-        std::string("type='signal',sender='") + kBusName + "',interface='" + kBusName +
-            "',member='NameOwnerChanged',arg0='" + kSpotifyBusName + "'",
-        [this](sdbus::Message&) {
-            forgetPlayer();
-            announce();
-        },
-        sdbus::floating_slot);
+    bus_ = dbus::createProxy(*connection_, kBusName, kBusObjectPath);
+    dbus::addMatch(*connection_,
+                   std::string("type='signal',sender='") + kBusName + "',interface='" + kBusName +
+                       "',member='NameOwnerChanged',arg0='" + kSpotifyBusName + "'",
+                   [this] {
+                       forgetPlayer();
+                       announce();
+                   });
     const std::string fromPlayer = std::string("type='signal',sender='") + kSpotifyBusName +
                                    "',path='" + kPlayerObjectPath + "',";
-    connection_->addMatch(
-        fromPlayer + "interface='" + kPropertiesInterface + "',member='PropertiesChanged',arg0='" +
-            kPlayerInterface + "'",
-        [this](sdbus::Message&) { announce(); }, sdbus::floating_slot);
-    connection_->addMatch(
-        fromPlayer + "interface='" + kPlayerInterface + "',member='Seeked'",
-        [this](sdbus::Message&) { announce(); }, sdbus::floating_slot);
+    dbus::addMatch(*connection_,
+                   fromPlayer + "interface='" + kPropertiesInterface +
+                       "',member='PropertiesChanged',arg0='" + kPlayerInterface + "'",
+                   [this] { announce(); });
+    dbus::addMatch(*connection_,
+                   fromPlayer + "interface='" + kPlayerInterface + "',member='Seeked'",
+                   [this] { announce(); });
 }
 
 void MprisPlayerQuery::announce() {

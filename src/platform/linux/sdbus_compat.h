@@ -1,0 +1,168 @@
+#pragma once
+
+// sdbus-c++ 1.x (Debian 12, Ubuntu 24.04) and 2.x (Debian 13, Ubuntu 25.04 on) spell a handful of
+// calls differently: 2.x takes strong name types where 1.x takes strings, renames the dispatch
+// call, hands a match handler its message by value, drops the floating-slot tag, and registers an
+// object's interfaces as vtables. Whatever differs goes through here, so the code that talks to
+// the bus reads, and behaves, the same on both. The build names the major version it found.
+
+#include <sdbus-c++/sdbus-c++.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#ifndef HUMMINGTIDE_SDBUS_MAJOR
+#error "HUMMINGTIDE_SDBUS_MAJOR must name sdbus-c++'s major version (link hummingtide_sdbus)"
+#endif
+
+namespace hummingtide::dbus {
+
+inline std::unique_ptr<sdbus::IProxy> createProxy(sdbus::IConnection& connection,
+                                                  const std::string& destination,
+                                                  const std::string& objectPath) {
+#if HUMMINGTIDE_SDBUS_MAJOR >= 2
+    return sdbus::createProxy(connection, sdbus::ServiceName(destination),
+                              sdbus::ObjectPath(objectPath));
+#else
+    return sdbus::createProxy(connection, destination, objectPath);
+#endif
+}
+
+inline sdbus::MethodCall createMethodCall(sdbus::IProxy& proxy, const std::string& interfaceName,
+                                          const std::string& methodName) {
+#if HUMMINGTIDE_SDBUS_MAJOR >= 2
+    return proxy.createMethodCall(sdbus::InterfaceName(interfaceName),
+                                  sdbus::MethodName(methodName));
+#else
+    return proxy.createMethodCall(interfaceName, methodName);
+#endif
+}
+
+inline std::unique_ptr<sdbus::IObject> createObject(sdbus::IConnection& connection,
+                                                    const std::string& objectPath) {
+#if HUMMINGTIDE_SDBUS_MAJOR >= 2
+    return sdbus::createObject(connection, sdbus::ObjectPath(objectPath));
+#else
+    return sdbus::createObject(connection, objectPath);
+#endif
+}
+
+inline sdbus::Signal createSignal(sdbus::IObject& object, const std::string& interfaceName,
+                                  const std::string& signalName) {
+#if HUMMINGTIDE_SDBUS_MAJOR >= 2
+    return object.createSignal(sdbus::InterfaceName(interfaceName), sdbus::SignalName(signalName));
+#else
+    return object.createSignal(interfaceName, signalName);
+#endif
+}
+
+inline void requestName(sdbus::IConnection& connection, const std::string& name) {
+#if HUMMINGTIDE_SDBUS_MAJOR >= 2
+    connection.requestName(sdbus::ServiceName(name));
+#else
+    connection.requestName(name);
+#endif
+}
+
+inline void releaseName(sdbus::IConnection& connection, const std::string& name) {
+#if HUMMINGTIDE_SDBUS_MAJOR >= 2
+    connection.releaseName(sdbus::ServiceName(name));
+#else
+    connection.releaseName(name);
+#endif
+}
+
+// Handles one message that has arrived, without waiting; false when there was none.
+inline bool processPendingEvent(sdbus::IConnection& connection) {
+#if HUMMINGTIDE_SDBUS_MAJOR >= 2
+    return connection.processPendingEvent();
+#else
+    return connection.processPendingRequest();
+#endif
+}
+
+// A match rule that lives as long as the connection; the handler is told only that a message
+// matched.
+inline void addMatch(sdbus::IConnection& connection, const std::string& rule,
+                     std::function<void()> matched) {
+#if HUMMINGTIDE_SDBUS_MAJOR >= 2
+    connection.addMatch(rule, [matched = std::move(matched)](sdbus::Message) { matched(); });
+#else
+    connection.addMatch(
+        rule, [matched = std::move(matched)](sdbus::Message&) { matched(); }, sdbus::floating_slot);
+#endif
+}
+
+inline sdbus::Error error(const std::string& name, const std::string& message) {
+#if HUMMINGTIDE_SDBUS_MAJOR >= 2
+    return sdbus::Error(sdbus::Error::Name(name), message);
+#else
+    return sdbus::Error(name, message);
+#endif
+}
+
+// The members of one interface of an object, exported by add(). Once every interface is added,
+// finishRegistration() makes the object's interfaces visible on the bus.
+class InterfaceRegistration {
+  public:
+    InterfaceRegistration(sdbus::IObject& object, std::string interfaceName)
+        : object_(object), interfaceName_(std::move(interfaceName)) {}
+
+    // A read-only property whose D-Bus type is that of what `getter` returns.
+    template <typename Getter>
+    InterfaceRegistration& property(const std::string& name, Getter getter) {
+#if HUMMINGTIDE_SDBUS_MAJOR >= 2
+        items_.emplace_back(sdbus::registerProperty(name).withGetter(std::move(getter)));
+#else
+        object_.registerProperty(name).onInterface(interfaceName_).withGetter(std::move(getter));
+#endif
+        return *this;
+    }
+
+    // A read-only property of the D-Bus type `signature`, whose getter writes the value itself.
+    InterfaceRegistration& property(const std::string& name, const std::string& signature,
+                                    std::function<void(sdbus::PropertyGetReply&)> getter) {
+#if HUMMINGTIDE_SDBUS_MAJOR >= 2
+        items_.emplace_back(sdbus::PropertyVTableItem{
+            sdbus::PropertyName(name), sdbus::Signature(signature), std::move(getter), {}, {}});
+#else
+        object_.registerProperty(interfaceName_, name, signature, std::move(getter));
+#endif
+        return *this;
+    }
+
+    template <typename Method>
+    InterfaceRegistration& method(const std::string& name, Method method) {
+#if HUMMINGTIDE_SDBUS_MAJOR >= 2
+        items_.emplace_back(sdbus::registerMethod(name).implementedAs(std::move(method)));
+#else
+        object_.registerMethod(name).onInterface(interfaceName_).implementedAs(std::move(method));
+#endif
+        return *this;
+    }
+
+    void add() {
+#if HUMMINGTIDE_SDBUS_MAJOR >= 2
+        object_.addVTable(sdbus::InterfaceName(interfaceName_), std::move(items_));
+        items_.clear();
+#endif
+    }
+
+  private:
+    sdbus::IObject& object_;
+    std::string interfaceName_;
+#if HUMMINGTIDE_SDBUS_MAJOR >= 2
+    std::vector<sdbus::VTableItem> items_;
+#endif
+};
+
+inline void finishRegistration([[maybe_unused]] sdbus::IObject& object) {
+#if HUMMINGTIDE_SDBUS_MAJOR < 2
+    object.finishRegistration();
+#endif
+}
+
+}  // namespace hummingtide::dbus
