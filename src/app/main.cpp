@@ -3,6 +3,7 @@
 #include "app/application_icon.h"
 #include "app/display_check.h"
 #include "app/launch_request.h"
+#include "app/quit_signals.h"
 #include "app/single_instance.h"
 #include "platform/appearance.h"
 #include "platform/open_file_limit.h"
@@ -39,6 +40,8 @@ int main(int argc, char* argv[]) {
     // Held for the whole life of the process.
     hummingtide::AppDelegate delegate;
     hummingtide::installDelegate(application, delegate, &instance);
+    // Logout, kill and Ctrl+C quit as the Quit command does.
+    const hummingtide::QuitOnSignals quitOnSignals([&delegate] { delegate.quit(); });
 
     QApplication::exec();
     return 0;

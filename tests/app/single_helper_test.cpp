@@ -17,8 +17,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -172,6 +175,29 @@ TEST_F(SingleHelperTest, LaunchesOneAfterAnotherAndAfterAKilledHelper) {
     EXPECT_EQ(next.state(), QProcess::Running);
     expectHandsOver(launchHelper());
     EXPECT_EQ(next.state(), QProcess::Running);
+}
+
+// Logout (SIGTERM), Ctrl+C in a terminal (SIGINT) and a closed terminal (SIGHUP) quit as the Quit
+// command does: status 0, the port and the single-instance socket given back, so the next launch
+// finds nothing to clean up.
+TEST_F(SingleHelperTest, TerminationSignalsQuitAsTheQuitCommandDoes) {
+    const QDir runtime(runtimeDirectory());
+    const QString socket = runtime.filePath(QStringLiteral("app.hummingtide.helper.socket"));
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        QProcess& helper = launchHelper();
+        ASSERT_TRUE(becomesServing());
+        ASSERT_TRUE(QFileInfo::exists(socket));
+
+        ASSERT_EQ(::kill(static_cast<pid_t>(helper.processId()), signalNumber), 0);
+        ASSERT_TRUE(processEventsUntil([&] { return helper.state() == QProcess::NotRunning; },
+                                       kLaunchLimit));
+        EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(helper.exitCode(), 0) << helper.readAllStandardError().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(socket));
+        EXPECT_TRUE(static_cast<bool>(tryConnect("127.0.0.1", kHelperPort)))
+            << "the port is still taken";
+    }
 }
 
 // The helper (in this process) quits while its frozen player holds a reading, so quitting waits
