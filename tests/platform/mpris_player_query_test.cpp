@@ -9,14 +9,22 @@
 #include <gtest/gtest.h>
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
+#include <asio/steady_timer.hpp>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -383,17 +391,19 @@ TEST_F(MprisPlayerQueryTest, TheServiceReadsASnapshotThroughThePlatformQuery) {
     EXPECT_EQ(snapshot->artUrl, "https://i.scdn.co/image/6eTGxxQxiTFE6LfZHC33Wm");
 }
 
-// The bus may start a registered service for the Spotify name when a call is addressed to it.
-// The query must not: Spotify not running stays not running.
 // A query attached to a loop of its own thread, as the playback queue attaches it, counting what
-// it passes on.
+// it passes on. `beforeAttach` runs on that thread with the loop just before the query is
+// attached.
 class AttachedQuery {
   public:
-    AttachedQuery() {
+    explicit AttachedQuery(const std::function<void(asio::io_context&)>& beforeAttach = {}) {
         query_ = MprisPlayerQuery::open(MprisPlayerQuery::kCallTimeLimit, [this] { ++heard_; });
         EXPECT_TRUE(query_) << "no session bus";
         std::promise<void> attached;
         asio::post(loop_, [&] {
+            if (beforeAttach) {
+                beforeAttach(loop_);
+            }
             if (query_) {
                 query_->attachToLoop(loop_);
             }
@@ -462,6 +472,53 @@ TEST_F(MprisPlayerQueryTest, AttachedToALoopItPassesOnEachAnnouncementWithoutRea
     EXPECT_EQ(query.heard(), quiet);
 }
 
+// Takes every descriptor the process may still open, as a flood of connections does; gives them
+// back when it goes.
+class DescriptorsExhausted {
+  public:
+    DescriptorsExhausted() {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = std::min<rlim_t>(saved_.rlim_cur, 512);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+        for (int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0;
+             fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) {
+            held_.push_back(fd);
+        }
+    }
+    ~DescriptorsExhausted() {
+        for (const int fd : held_) {
+            ::close(fd);
+        }
+        ::setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+    DescriptorsExhausted(const DescriptorsExhausted&) = delete;
+    DescriptorsExhausted& operator=(const DescriptorsExhausted&) = delete;
+
+  private:
+    rlimit saved_{};
+    std::vector<int> held_;
+};
+
+// Out of descriptors, the watch cannot duplicate the connection's; it must try again once there
+// are some, or announcements go unheard for as long as the connection lives.
+TEST_F(MprisPlayerQueryTest, AWatchStartedWithNoDescriptorLeftHearsTheNextAnnouncement) {
+    player_.launch();
+    std::optional<DescriptorsExhausted> exhausted;
+    AttachedQuery query([&](asio::io_context& loop) {
+        // The playback queue's loop has been running for a while when a flood comes.
+        const asio::steady_timer timerMadeEarlier(loop);
+        exhausted.emplace();
+    });
+    exhausted.reset();
+    const int reads = player_.metadataReads();
+    player_.setPlaybackStatus("Paused");
+    EXPECT_TRUE(query.hears(1));
+    EXPECT_EQ(player_.metadataReads(), reads) << "heard through the watch, not a reading";
+}
+
+// The bus may start a registered service for the Spotify name when a call is addressed to it.
+// The query must not: Spotify not running stays not running.
 TEST(MprisPlayerQueryActivationTest, PlayerNotRunningIsNotStarted) {
     const std::filesystem::path services = std::filesystem::temp_directory_path() /
                                            ("hummingtide-services-" + std::to_string(::getpid()));

@@ -55,8 +55,8 @@ MprisPlayerQuery::MprisPlayerQuery(std::unique_ptr<sdbus::IConnection> connectio
     watchPlayer();
 }
 
-// The descriptor goes first (declared last): its pending wait then completes as aborted, and its
-// handler touches nothing.
+// The descriptor and the retry timer go first (declared last): their pending waits then complete
+// as aborted, and their handlers touch nothing.
 MprisPlayerQuery::~MprisPlayerQuery() = default;
 
 std::optional<PlayerReply> MprisPlayerQuery::execute() {
@@ -65,8 +65,9 @@ std::optional<PlayerReply> MprisPlayerQuery::execute() {
         std::optional<PlayerReply> reply = ask();
         // Signals that came in while the calls waited for their answers are held by sd-bus now,
         // no longer in the socket, so the descriptor would not wake the loop for them.
-        if (connection_) {
-            dispatchSignals();
+        if (connection_ && dispatchSignals() && loop_ != nullptr && !descriptor_) {
+            // A watch that could not even wait to try again is taken up by the next reading.
+            watchDescriptor();
         }
         return reply;
     } catch (const std::exception&) {
@@ -76,6 +77,13 @@ std::optional<PlayerReply> MprisPlayerQuery::execute() {
 
 void MprisPlayerQuery::attachToLoop(asio::io_context& loop) {
     loop_ = &loop;
+    try {
+        // Made now, while descriptors are plentiful: the loop's timers need some of their own
+        // the first time, and a retry is wanted just when there are none left.
+        retryWatch_.emplace(loop);
+    } catch (const std::exception&) {
+        retryWatch_.reset();
+    }
     watchDescriptor();
 }
 
@@ -115,7 +123,9 @@ std::optional<PlayerReply> MprisPlayerQuery::ask() {
 }
 
 // Runs the handlers of every signal that has arrived; never waits. False when the connection
-// is lost (and has been let go), perhaps by the call just made.
+// is lost (and has been let go), perhaps by the call just made. A dispatch that fails while the
+// connection still looks open leaves sd-bus in a state nothing here can repair, so that connection
+// is let go as well and the next reading opens a new one.
 bool MprisPlayerQuery::dispatchSignals() {
     if (!connection_) {
         return false;
@@ -125,7 +135,7 @@ bool MprisPlayerQuery::dispatchSignals() {
         }
         return true;
     } catch (const sdbus::Error&) {
-        forgetConnectionIfClosed();
+        dropConnection();
         return false;
     }
 }
@@ -178,9 +188,7 @@ bool MprisPlayerQuery::connected() {
         watchDescriptor();
         return true;
     } catch (const sdbus::Error&) {
-        descriptor_.reset();
-        bus_.reset();
-        connection_.reset();
+        dropConnection();
         return false;
     }
 }
@@ -223,28 +231,55 @@ void MprisPlayerQuery::announce() {
 
 // Between readings the loop sleeps on the connection's descriptor and wakes only when the bus
 // sends something: no timer, no thread of its own. sd-bus keeps no timeouts of its own here (the
-// query makes no asynchronous calls), so the descriptor is all there is to wait for.
+// query makes no asynchronous calls), so the descriptor is all there is to wait for. The watch
+// lasts as long as the connection: when the duplicate cannot be made (no descriptor left, under a
+// flood of connections), it is tried again a little later rather than given up.
 void MprisPlayerQuery::watchDescriptor() {
     descriptor_.reset();
+    if (retryWatch_) {
+        retryWatch_->cancel();
+    }
     if (loop_ == nullptr || !connection_) {
         return;
     }
     // A duplicate, which the loop may close: the connection's own stays with sd-bus.
     const int duplicate = ::fcntl(connection_->getEventLoopPollData().fd, F_DUPFD_CLOEXEC, 0);
-    if (duplicate < 0) {
-        return;  // the readings still handle what has arrived
+    if (duplicate >= 0) {
+        try {
+            descriptor_.emplace(*loop_, duplicate);
+            awaitDescriptor();
+            return;
+        } catch (const std::exception&) {
+            descriptor_.reset();
+            ::close(duplicate);
+        }
     }
-    try {
-        descriptor_.emplace(*loop_, duplicate);
-    } catch (const std::exception&) {
-        ::close(duplicate);
-        return;
+    watchAgainLater();
+}
+
+// Until then, the readings still handle whatever has arrived.
+void MprisPlayerQuery::watchAgainLater() {
+    descriptor_.reset();
+    if (!retryWatch_) {
+        return;  // the next reading tries again
     }
+    retryWatch_->expires_after(kWatchRetryDelay);
+    retryWatch_->async_wait([this](const asio::error_code& error) {
+        // Aborted: the connection, or the whole query, is gone.
+        if (!error) {
+            watchDescriptor();
+        }
+    });
+}
+
+void MprisPlayerQuery::awaitDescriptor() {
     descriptor_->async_wait(asio::posix::descriptor_base::wait_read,
                             [this](const asio::error_code& error) {
                                 // Aborted: the descriptor, or the whole query, is gone.
                                 if (!error) {
                                     descriptorReady();
+                                } else if (error != asio::error::operation_aborted) {
+                                    watchAgainLater();
                                 }
                             });
 }
@@ -257,17 +292,13 @@ void MprisPlayerQuery::descriptorReady() {
         }
         // A closed connection keeps its descriptor readable; it is dropped rather than waited on.
         forgetConnectionIfClosed();
-        if (!descriptor_) {
+        if (!connection_) {
             return;
         }
-        descriptor_->async_wait(asio::posix::descriptor_base::wait_read,
-                                [this](const asio::error_code& error) {
-                                    if (!error) {
-                                        descriptorReady();
-                                    }
-                                });
+        awaitDescriptor();
     } catch (const std::exception&) {
-        descriptor_.reset();
+        // The connection lives on, so its watch must too.
+        watchAgainLater();
     }
 }
 
@@ -285,11 +316,18 @@ void MprisPlayerQuery::forgetConnectionIfClosed() {
     try {
         (void)connection_->getUniqueName();
     } catch (const sdbus::Error&) {
-        forgetPlayer();
-        descriptor_.reset();
-        bus_.reset();
-        connection_.reset();
+        dropConnection();
     }
+}
+
+void MprisPlayerQuery::dropConnection() {
+    forgetPlayer();
+    if (retryWatch_) {
+        retryWatch_->cancel();
+    }
+    descriptor_.reset();
+    bus_.reset();
+    connection_.reset();
 }
 
 std::unique_ptr<PlayerQuery> makePlatformPlayerQuery() {

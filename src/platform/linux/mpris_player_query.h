@@ -3,6 +3,7 @@
 #include "platform/player_query.h"
 
 #include <asio/posix/stream_descriptor.hpp>
+#include <asio/steady_timer.hpp>
 
 #include <chrono>
 #include <functional>
@@ -45,6 +46,8 @@ class MprisPlayerQuery final : public PlayerQuery {
 
     static constexpr std::chrono::milliseconds kCallTimeLimit{2000};
     static constexpr std::chrono::milliseconds kSilentPlayerTimeLimit{250};
+    // How soon a watch that could not get a descriptor tries again.
+    static constexpr std::chrono::milliseconds kWatchRetryDelay{250};
 
     // Opens the session bus connection; nothing when it cannot be opened now.
     static std::unique_ptr<MprisPlayerQuery> open(
@@ -63,11 +66,14 @@ class MprisPlayerQuery final : public PlayerQuery {
     std::optional<PlayerReply> ask();
     std::optional<PlayerReply> readPlayer(const std::string& owner);
     void forgetConnectionIfClosed();
+    void dropConnection();
     void watchPlayer();
     bool dispatchSignals();
     void forgetPlayer();
     void announce();
     void watchDescriptor();
+    void awaitDescriptor();
+    void watchAgainLater();
     void descriptorReady();
 
     std::chrono::milliseconds callTimeLimit_;
@@ -81,6 +87,8 @@ class MprisPlayerQuery final : public PlayerQuery {
     // A duplicate of the connection's descriptor, registered with the loop; nothing while no
     // connection is open, so a lost bus leaves nothing behind to wake the loop.
     std::optional<asio::posix::stream_descriptor> descriptor_;
+    // Waits only while the descriptor could not be duplicated; made when attached.
+    std::optional<asio::steady_timer> retryWatch_;
 };
 
 }  // namespace hummingtide
