@@ -67,12 +67,11 @@ bool windowSystemReportsMinimized() {
     return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
-AppEnvironment AppEnvironment::platform() {
+AppEnvironment AppEnvironment::platform(PlayerAccess player) {
     AppEnvironment environment;
     environment.alerts = std::make_unique<MessageBoxAlertPresenter>();
     environment.urlOpener = std::make_unique<DesktopUrlOpener>();
     environment.loginItems = makePlatformLoginItems();
-    PlayerAccess player = makePlatformPlayerAccess();
     environment.makePlayerQuery = std::move(player.makeQuery);
     environment.announcements = std::move(player.announcements);
     return environment;

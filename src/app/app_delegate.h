@@ -63,7 +63,9 @@ struct AppEnvironment {
     std::function<std::unique_ptr<ApplicationHiding>(std::function<void()>)> watchHiding =
         watchApplicationHiding;
 
-    static AppEnvironment platform();
+    // `player` is made first thing in main, before any thread exists (it may read the
+    // environment, which is changed later on the main thread).
+    static AppEnvironment platform(PlayerAccess player = makePlatformPlayerAccess());
 };
 
 struct AnnouncementGate;

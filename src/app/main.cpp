@@ -7,13 +7,17 @@
 #include "app/single_instance.h"
 #include "platform/appearance.h"
 #include "platform/open_file_limit.h"
+#include "platform/player_announcements.h"
 
 #include <QApplication>
 
 #include <optional>
+#include <utility>
 
 int main(int argc, char* argv[]) {
     hummingtide::raiseOpenFileLimit();
+    // Before any thread exists: it reads the environment, which the main thread changes later.
+    hummingtide::PlayerAccess playerAccess = hummingtide::makePlatformPlayerAccess();
     // Passed on to a running helper; read before Qt takes them for this process.
     const auto launchTokens = hummingtide::LaunchTokens::fromEnvironment();
     std::optional<hummingtide::ExplainMissingDisplay> explainMissingDisplay(std::in_place);
@@ -38,7 +42,8 @@ int main(int argc, char* argv[]) {
     }
 
     // Held for the whole life of the process.
-    hummingtide::AppDelegate delegate;
+    hummingtide::AppDelegate delegate(
+        hummingtide::AppEnvironment::platform(std::move(playerAccess)));
     hummingtide::installDelegate(application, delegate, &instance);
     // Logout, kill and Ctrl+C quit as the Quit command does.
     const hummingtide::QuitOnSignals quitOnSignals([&delegate] { delegate.quit(); });

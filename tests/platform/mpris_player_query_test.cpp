@@ -13,6 +13,8 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -557,27 +559,85 @@ TEST(MprisPlayerQueryBusTest, NoSessionBusMeansNoQueryYet) {
     EXPECT_EQ(makePlatformPlayerQuery(), nullptr);
 }
 
+// A session bus that ends and comes back keeps its address (the socket in the runtime directory),
+// which the query keeps: the environment is not read again.
 TEST(MprisPlayerQueryBusTest, ALostBusIsReconnectedByALaterReading) {
+    PrivateSessionBus bus;
     std::unique_ptr<MprisPlayerQuery> query;
     {
-        PrivateSessionBus first;
         FakeSpotifyPlayer player;
         player.setMetadata(spotifyTrackMetadata("one", "One", {"A"}, "B", 1'000'000));
         player.launch();
         query = MprisPlayerQuery::open();
         ASSERT_TRUE(query);
         ASSERT_TRUE(read(*query));
-        first.stop();
+        bus.stop();
         EXPECT_EQ(read(*query), std::nullopt);
         EXPECT_EQ(read(*query), std::nullopt);
     }
-    PrivateSessionBus second;
+    bus.restart();
     FakeSpotifyPlayer player;
     player.setMetadata(spotifyTrackMetadata("two", "Two", {"A"}, "B", 1'000'000));
     player.launch();
     const std::optional<Lines> reply = read(*query);
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->at(1), "text Two");
+}
+
+// A listening socket that never accepts: the kernel completes the connection, and the bus's
+// handshake then waits for an answer that never comes.
+class SilentBus {
+  public:
+    SilentBus() {
+        directory_ = std::filesystem::temp_directory_path() /
+                     ("hummingtide-silent-bus-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(directory_);
+        const std::filesystem::path path = directory_ / "bus";
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.string().copy(address.sun_path, sizeof address.sun_path - 1);
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(fd_, 16), 0);
+        address_ = "unix:path=" + path.string();
+    }
+    ~SilentBus() {
+        ::close(fd_);
+        std::filesystem::remove_all(directory_);
+    }
+    SilentBus(const SilentBus&) = delete;
+    SilentBus& operator=(const SilentBus&) = delete;
+
+    const std::string& address() const { return address_; }
+
+  private:
+    std::filesystem::path directory_;
+    std::string address_;
+    int fd_ = -1;
+};
+
+// sd-bus would wait 90 s for the handshake; the query waits no longer than a call may take, so
+// readings and quit stay bounded however long the bus keeps silent. The margins are wide: the
+// point is seconds against a minute and a half.
+TEST(MprisPlayerQueryBusTest, ABusThatNeverAnswersTheHandshakeHoldsNothingPastTheLimit) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kLimit = std::chrono::milliseconds(300);
+    constexpr auto kMargin = std::chrono::seconds(5);
+    SilentBus bus;
+
+    const auto openStarted = Clock::now();
+    std::unique_ptr<MprisPlayerQuery> query = MprisPlayerQuery::open(bus.address(), kLimit);
+    EXPECT_LT(Clock::now() - openStarted, kMargin);
+    ASSERT_TRUE(query) << "a handshake under way is not a missing bus";
+
+    for (int reading = 0; reading < 3; ++reading) {
+        const auto started = Clock::now();
+        EXPECT_EQ(read(*query), std::nullopt);
+        EXPECT_LT(Clock::now() - started, kMargin);
+    }
+    const auto quitStarted = Clock::now();
+    query.reset();
+    EXPECT_LT(Clock::now() - quitStarted, kMargin);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/linux/mpris_player_query.h"
 
+#include "platform/linux/bus_connector.h"
 #include "platform/linux/mpris_reply.h"
 #include "platform/linux/sdbus_compat.h"
 
@@ -38,26 +39,51 @@ bool isTimeoutError(const sdbus::Error& error) {
 
 std::unique_ptr<MprisPlayerQuery> MprisPlayerQuery::open(std::chrono::milliseconds callTimeLimit,
                                                          Announce announce) {
+    const std::optional<std::string> address = sessionBusAddressFromEnvironment();
+    if (!address) {
+        return nullptr;
+    }
+    return open(*address, callTimeLimit, std::move(announce));
+}
+
+std::unique_ptr<MprisPlayerQuery> MprisPlayerQuery::open(const std::string& busAddress,
+                                                         std::chrono::milliseconds callTimeLimit,
+                                                         Announce announce) {
+    BusConnector connector(busAddress);
+    BusConnector::Result opened = connector.connect(callTimeLimit);
+    if (!opened.connection && !opened.stillOpening) {
+        return nullptr;
+    }
     try {
-        return std::make_unique<MprisPlayerQuery>(sdbus::createSessionBusConnection(),
-                                                  callTimeLimit, std::move(announce));
+        return std::make_unique<MprisPlayerQuery>(
+            std::move(connector), std::move(opened.connection), callTimeLimit, std::move(announce));
     } catch (const sdbus::Error&) {
         return nullptr;
     }
 }
 
-MprisPlayerQuery::MprisPlayerQuery(std::unique_ptr<sdbus::IConnection> connection,
+MprisPlayerQuery::MprisPlayerQuery(BusConnector connector,
+                                   std::unique_ptr<sdbus::IConnection> connection,
                                    std::chrono::milliseconds callTimeLimit, Announce announce)
     : callTimeLimit_(callTimeLimit),
+      connector_(std::move(connector)),
       connection_(std::move(connection)),
       announce_(std::move(announce)) {
-    limitCalls();
-    watchPlayer();
+    if (connection_) {
+        limitCalls();
+        watchPlayer();
+    }
 }
 
-// The descriptor and the retry timer go first (declared last): their pending waits then complete
-// as aborted, and their handlers touch nothing.
-MprisPlayerQuery::~MprisPlayerQuery() = default;
+// The watches go first: their pending waits then complete as aborted, and their handlers touch
+// nothing. The connection is let go without waiting for it, so that quit never waits on a bus.
+MprisPlayerQuery::~MprisPlayerQuery() {
+    retryWatch_.reset();
+    descriptor_.reset();
+    player_.reset();
+    bus_.reset();
+    closeInBackground(std::move(connection_));
+}
 
 std::optional<PlayerReply> MprisPlayerQuery::execute() {
     // Every failure is a value here: an exception must not leave the playback queue's work item.
@@ -177,12 +203,18 @@ std::optional<PlayerReply> MprisPlayerQuery::readPlayer(const std::string& owner
 
 // A connection lost with its bus (the session ended, the daemon restarted) is reopened by the next
 // reading, once per reading: a bus that stays away costs one failed connect per reading, no loop.
+// Opening waits for the bus's handshake no longer than a call to the player may take; a handshake
+// that goes on past that is waited for again by the next reading.
 bool MprisPlayerQuery::connected() {
     if (connection_) {
         return true;
     }
+    BusConnector::Result opened = connector_.connect(callTimeLimit_);
+    if (!opened.connection) {
+        return false;
+    }
+    connection_ = std::move(opened.connection);
     try {
-        connection_ = sdbus::createSessionBusConnection();
         limitCalls();
         watchPlayer();
         watchDescriptor();
@@ -327,7 +359,7 @@ void MprisPlayerQuery::dropConnection() {
     }
     descriptor_.reset();
     bus_.reset();
-    connection_.reset();
+    closeInBackground(std::move(connection_));
 }
 
 std::unique_ptr<PlayerQuery> makePlatformPlayerQuery() {

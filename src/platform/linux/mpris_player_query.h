@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/linux/bus_connector.h"
 #include "platform/player_query.h"
 
 #include <asio/posix/stream_descriptor.hpp>
@@ -18,8 +19,8 @@ class IProxy;
 
 namespace hummingtide {
 
-// Reads the Spotify desktop client over MPRIS on the session bus named by
-// DBUS_SESSION_BUS_ADDRESS: one Properties.GetAll of org.mpris.MediaPlayer2.Player per reading,
+// Reads the Spotify desktop client over MPRIS on the session bus (at one address, kept for every
+// reconnect): one Properties.GetAll of org.mpris.MediaPlayer2.Player per reading,
 // mapped into the seven reply items of the player query (see mpris_reply.h).
 //
 // The player is addressed by the unique name that owns org.mpris.MediaPlayer2.spotify, asked of
@@ -49,11 +50,18 @@ class MprisPlayerQuery final : public PlayerQuery {
     // How soon a watch that could not get a descriptor tries again.
     static constexpr std::chrono::milliseconds kWatchRetryDelay{250};
 
-    // Opens the session bus connection; nothing when it cannot be opened now.
+    // Opens a connection to the session bus at `busAddress`, waiting for the bus's handshake no
+    // longer than `callTimeLimit`; nothing when there is no bus there now. A handshake still
+    // going on after that leaves a query that has no connection yet: its readings have no reply
+    // until the handshake finishes (each waits for it no longer than the limit).
+    static std::unique_ptr<MprisPlayerQuery> open(const std::string& busAddress,
+                                                  std::chrono::milliseconds callTimeLimit,
+                                                  Announce announce = {});
+    // The same, on the session bus the environment names now.
     static std::unique_ptr<MprisPlayerQuery> open(
         std::chrono::milliseconds callTimeLimit = kCallTimeLimit, Announce announce = {});
 
-    MprisPlayerQuery(std::unique_ptr<sdbus::IConnection> connection,
+    MprisPlayerQuery(BusConnector connector, std::unique_ptr<sdbus::IConnection> connection,
                      std::chrono::milliseconds callTimeLimit, Announce announce = {});
     ~MprisPlayerQuery() override;
 
@@ -78,6 +86,7 @@ class MprisPlayerQuery final : public PlayerQuery {
 
     std::chrono::milliseconds callTimeLimit_;
     bool playerSilent_ = false;  // the last call to the player ran into the full time limit
+    BusConnector connector_;
     std::unique_ptr<sdbus::IConnection> connection_;
     std::unique_ptr<sdbus::IProxy> bus_;
     std::unique_ptr<sdbus::IProxy> player_;  // addressed to playerOwner_
