@@ -35,6 +35,8 @@ namespace hummingtide {
 namespace {
 
 constexpr int kRefreshIntervalMs = 1000;
+// How long after its own minimize the helper looks whether the compositor took the window away.
+constexpr int kIgnoredMinimizeCheckMs = 500;
 
 // The shared application object must exist wherever a command relies on it; its absence is a
 // programming error.
@@ -298,8 +300,18 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
             break;
         // The window's visibility and state are already the new ones when these arrive.
         case QEvent::WindowStateChange:
-            if (!minimizeReported_ && window_->isMinimized()) {
+            if (!minimizeReported_ && window_->isMinimized() && !minimizedUnreported_) {
                 minimizedUnreported_ = true;
+                // Some compositors (sway and the other wlroots ones) ignore the request and
+                // leave the window mapped and focused; no activation would then ever bring it
+                // back, and the song line would freeze on screen. Still active a moment later
+                // means never minimized.
+                QTimer::singleShot(kIgnoredMinimizeCheckMs, this, [this] {
+                    if (minimizedUnreported_ && window_ && window_->isActiveWindow()) {
+                        minimizedUnreported_ = false;
+                        followWindow();
+                    }
+                });
             }
             followWindow();
             break;

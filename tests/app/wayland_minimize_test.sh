@@ -13,7 +13,6 @@ press_keys=$(realpath "$3")
 # shellcheck source-path=SCRIPTDIR source=headless_mutter.sh
 source "$(dirname "$0")/headless_mutter.sh"
 
-readings() { grep -c '^read ' "$work/player.out" || true; }
 # Waits up to $2 tenths of a second for more than $1 readings.
 read_after() {
     for _ in $(seq "$2"); do
@@ -30,12 +29,7 @@ press() {
 }
 
 start_mutter hummingtide-minimize
-"$player" --private-bus --report >"$work/player.out" 2>"$work/player.err" &
-children+=("$!")
-for _ in $(seq 100); do grep -q '^ready' "$work/player.out" && break; sleep 0.1; done
-grep -q '^ready' "$work/player.out" || { cat "$work/player.out" "$work/player.err" >&2; fail "the stand-in player did not start"; }
-DBUS_SESSION_BUS_ADDRESS=$(grep -m1 '^unix:' "$work/player.out")
-export DBUS_SESSION_BUS_ADDRESS
+start_player "$player"
 start_helper "$helper"
 
 # Shown: a reading every second.
