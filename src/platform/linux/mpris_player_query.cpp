@@ -89,9 +89,7 @@ std::optional<PlayerReply> MprisPlayerQuery::execute() {
     // Every failure is a value here: an exception must not leave the playback queue's work item.
     try {
         std::optional<PlayerReply> reply = ask();
-        // Signals that came in while the calls waited for their answers are held by sd-bus now,
-        // no longer in the socket, so the descriptor would not wake the loop for them.
-        if (connection_ && dispatchSignals() && loop_ != nullptr && !descriptor_) {
+        if (connection_ && loop_ != nullptr && !descriptor_) {
             // A watch that could not even wait to try again is taken up by the next reading.
             watchDescriptor();
         }
@@ -113,6 +111,9 @@ void MprisPlayerQuery::attachToLoop(asio::io_context& loop) {
     watchDescriptor();
 }
 
+// Every path that made a call ends with a dispatch: signals that came in while a call waited for
+// its answer are held by sd-bus then, no longer in the socket, so the descriptor would not wake the
+// loop for them.
 std::optional<PlayerReply> MprisPlayerQuery::ask() {
     if (!connected()) {
         return std::nullopt;
@@ -139,13 +140,16 @@ std::optional<PlayerReply> MprisPlayerQuery::ask() {
         sdbus::MethodReply reply = bus_->callMethod(call);
         reply >> owner;
     } catch (const sdbus::Error& error) {
-        if (isNoOwnerError(error)) {
-            return PlayerReply{};
+        const bool noOwner = isNoOwnerError(error);
+        if (!noOwner) {
+            forgetConnectionIfClosed();
         }
-        forgetConnectionIfClosed();
-        return std::nullopt;
+        dispatchSignals();
+        return noOwner ? std::optional(PlayerReply{}) : std::nullopt;
     }
-    return readPlayer(owner);
+    std::optional<PlayerReply> reply = readPlayer(owner);
+    dispatchSignals();
+    return reply;
 }
 
 // Runs the handlers of every signal that has arrived; never waits. False when the connection

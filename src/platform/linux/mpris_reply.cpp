@@ -1,5 +1,7 @@
 #include "platform/linux/mpris_reply.h"
 
+#include "platform/linux/sdbus_compat.h"
+
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -18,28 +20,21 @@ const sdbus::Variant* find(const Metadata& map, const std::string& key) {
     return entry == map.end() ? nullptr : &entry->second;
 }
 
+// Each question about a value's type peeks into its message, so the type is asked once.
+
 // The text of a string or object-path value; other types have none.
 std::optional<std::string> textOf(const sdbus::Variant* value) {
     if (value == nullptr) {
         return std::nullopt;
     }
-    if (value->containsValueOfType<std::string>()) {
+    const std::string type = dbus::valueType(*value);
+    if (type == "s") {
         return value->get<std::string>();
     }
-    if (value->containsValueOfType<sdbus::ObjectPath>()) {
+    if (type == "o") {
         return std::string(value->get<sdbus::ObjectPath>());
     }
     return std::nullopt;
-}
-
-// The value as a double when it holds one of `Types`.
-template <typename... Types>
-std::optional<double> numberOfType(const sdbus::Variant& value) {
-    std::optional<double> number;
-    ((value.containsValueOfType<Types>() ? (void)(number = static_cast<double>(value.get<Types>()))
-                                         : (void)0),
-     ...);
-    return number;
 }
 
 // MPRIS asks for a signed 64-bit integer, but players send whichever numeric type they like
@@ -48,15 +43,37 @@ std::optional<double> numberOf(const sdbus::Variant* value) {
     if (value == nullptr) {
         return std::nullopt;
     }
-    return numberOfType<std::uint8_t, std::int16_t, std::uint16_t, std::int32_t, std::uint32_t,
-                        std::int64_t, std::uint64_t, double>(*value);
+    const std::string type = dbus::valueType(*value);
+    if (type.size() != 1) {
+        return std::nullopt;
+    }
+    switch (type[0]) {
+        case 'y':
+            return static_cast<double>(value->get<std::uint8_t>());
+        case 'n':
+            return static_cast<double>(value->get<std::int16_t>());
+        case 'q':
+            return static_cast<double>(value->get<std::uint16_t>());
+        case 'i':
+            return static_cast<double>(value->get<std::int32_t>());
+        case 'u':
+            return static_cast<double>(value->get<std::uint32_t>());
+        case 'x':
+            return static_cast<double>(value->get<std::int64_t>());
+        case 't':
+            return static_cast<double>(value->get<std::uint64_t>());
+        case 'd':
+            return value->get<double>();
+        default:
+            return std::nullopt;
+    }
 }
 
 std::string joinedArtists(const sdbus::Variant* value) {
     if (value == nullptr) {
         return {};
     }
-    if (value->containsValueOfType<std::vector<std::string>>()) {
+    if (dbus::valueType(*value) == "as") {
         std::string joined;
         bool first = true;
         for (const std::string& artist : value->get<std::vector<std::string>>()) {
