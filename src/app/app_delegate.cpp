@@ -221,6 +221,8 @@ void AppDelegate::followWindow() {
     if (onScreen) {
         refreshTimer_->start();
         refreshPlayback();
+        // The user may have changed the login item in the system's settings meanwhile.
+        startupCheckbox_->setChecked(loginItems_->status() == LoginItems::Status::enabled);
     } else {
         refreshTimer_->stop();
     }
@@ -343,10 +345,14 @@ void AppDelegate::toggleStartup(QCheckBox* sender) {
     QCheckBox& checkbox = required(sender);
     const bool accepted = checkbox.isChecked() ? loginItems_->registerLoginItem()
                                                : loginItems_->unregisterLoginItem();
+    // A registration waits for approval after it is accepted, and a register is refused outright
+    // once the user switched the item off in the system's settings; either way approving it
+    // there is what brings it back.
+    if (checkbox.isChecked() && loginItems_->status() == LoginItems::Status::requiresApproval) {
+        askForApproval(checkbox);
+        return;
+    }
     if (accepted) {
-        if (checkbox.isChecked() && loginItems_->status() == LoginItems::Status::requiresApproval) {
-            askForApproval(checkbox);
-        }
         return;
     }
     // Undo the click; the system's reason is not shown.

@@ -1,5 +1,5 @@
 # Checks the bundle's Info.plist: the oldest macOS is the deployment target, the icon is named,
-# and nothing is left unexpanded.
+# App Nap is off, and nothing is left unexpanded.
 #   cmake -DPLIST=<Info.plist> -DDEPLOYMENT_TARGET=<version> -DICON=<file.icns> -P check_info_plist.cmake
 # Where no bundle is built, -DTEMPLATE=<Info.plist.in> first expands the template as CMake does for
 # a bundle, into PLIST.
@@ -30,3 +30,8 @@ foreach(pair "LSMinimumSystemVersion=${target_pattern}" "CFBundleIconFile=${icon
         message(FATAL_ERROR "${PLIST}: ${key} is not ${value}")
     endif()
 endforeach()
+# The helper answers a page at any moment while its window is hidden, which is nearly always; it
+# sleeps for real when idle, so napping would only slow the answers down.
+if(NOT plist MATCHES "<key>NSAppSleepDisabled</key>[ \t\r\n]*<true/>")
+    message(FATAL_ERROR "${PLIST}: NSAppSleepDisabled is not true")
+endif()

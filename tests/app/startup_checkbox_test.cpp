@@ -85,11 +85,21 @@ TEST_F(StartupCheckboxTest, RegistrationAwaitingApprovalShowsOffExplainsThenOpen
         QStringLiteral("Hummingtide Helper"),
         QString::fromUtf8(kLoginItemApprovalText.data(),
                           static_cast<qsizetype>(kLoginItemApprovalText.size()))};
-    // Never registered, and registered earlier but not approved since: both wait again.
-    for (const LoginItems::Status status :
-         {LoginItems::Status::notRegistered, LoginItems::Status::requiresApproval}) {
-        SCOPED_TRACE(static_cast<int>(status));
-        launchWithStatus(status);
+    struct Case {
+        const char* description;
+        LoginItems::Status status;
+        bool accepts;
+    };
+    const Case cases[] = {
+        {"never registered", LoginItems::Status::notRegistered, true},
+        {"registered earlier, not approved since", LoginItems::Status::requiresApproval, true},
+        // Switched off by the user in System Settings: register itself fails then, and the way
+        // back is the same approval, not a plain failure.
+        {"switched off in the settings", LoginItems::Status::requiresApproval, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        launchWithStatus(c.status, c.accepts);
         fakes.loginItems->statusAfterRegister = LoginItems::Status::requiresApproval;
         bool checkedWhileAlertShown = true;
         std::vector<std::string> callsWhileAlertShown;
@@ -107,6 +117,24 @@ TEST_F(StartupCheckboxTest, RegistrationAwaitingApprovalShowsOffExplainsThenOpen
         EXPECT_EQ(callsWhileAlertShown, (std::vector<std::string>{"register"}));
         EXPECT_EQ(fakes.loginItems->calls, (std::vector<std::string>{"register", "openSettings"}));
     }
+}
+
+// The user may change the login item in the system's settings while the window is away; coming
+// back on screen, the window shows what the system says now.
+TEST_F(StartupCheckboxTest, TheStatusIsReadAgainWhenTheWindowComesBackOnScreen) {
+    launchWithStatus(LoginItems::Status::enabled);
+    ASSERT_TRUE(checkbox().isChecked());
+    delegate->hideWindow();
+    fakes.loginItems->reportedStatus = LoginItems::Status::requiresApproval;
+    delegate->showWindow();
+    EXPECT_FALSE(checkbox().isChecked());
+
+    delegate->hideWindow();
+    fakes.loginItems->reportedStatus = LoginItems::Status::enabled;
+    delegate->showWindow();
+    EXPECT_TRUE(checkbox().isChecked());
+    EXPECT_TRUE(fakes.loginItems->calls.empty());
+    EXPECT_TRUE(fakes.alerts->alerts.empty());
 }
 
 TEST_F(StartupCheckboxTest, UnregisteringNeverAsksForApproval) {

@@ -28,7 +28,6 @@ namespace hummingtide {
 namespace {
 
 NSString* const kPlaybackStateChanged = @"com.spotify.client.PlaybackStateChanged";
-NSString* const kSpotifyObject = @"com.spotify.client";
 
 class SpotifyAnnouncements final : public PlayerAnnouncements {
   public:
@@ -56,11 +55,13 @@ class SpotifyAnnouncements final : public PlayerAnnouncements {
             observer_->listener = std::move(listener);
             // AppKit holds back distributed notifications while the application is not active,
             // which is whenever the user is in the player; the window may well be on screen then.
+            // Observed by name alone: nothing but Spotify posts it, and which object Spotify
+            // names as the sender is not documented, so filtering on one could drop them all.
             [[NSDistributedNotificationCenter defaultCenter]
                        addObserver:observer_
                           selector:@selector(playbackStateChanged:)
                               name:kPlaybackStateChanged
-                            object:kSpotifyObject
+                            object:nil
                 suspensionBehavior:NSNotificationSuspensionBehaviorDeliverImmediately];
         }
     }
