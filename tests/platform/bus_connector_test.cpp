@@ -1,38 +1,13 @@
 #include "platform/linux/bus_connector.h"
+#include "support/scoped_environment.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 
 namespace hummingtide::testing {
 namespace {
-
-// Sets (or, with nothing, unsets) a variable for the life of the object.
-class ScopedVariable {
-  public:
-    ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            previous_ = old;
-        }
-        apply(value);
-    }
-    ~ScopedVariable() { apply(previous_); }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-  private:
-    void apply(const std::optional<std::string>& value) {
-        if (value) {
-            ::setenv(name_, value->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    const char* name_;
-    std::optional<std::string> previous_;
-};
 
 TEST(SessionBusAddressTest, FollowsWhereSdBusLooksForTheSessionBus) {
     struct Case {
@@ -54,8 +29,8 @@ TEST(SessionBusAddressTest, FollowsWhereSdBusLooksForTheSessionBus) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);
-        const ScopedVariable bus("DBUS_SESSION_BUS_ADDRESS", c.busAddress);
-        const ScopedVariable runtime("XDG_RUNTIME_DIR", c.runtimeDirectory);
+        const ScopedEnvironment bus("DBUS_SESSION_BUS_ADDRESS", c.busAddress);
+        const ScopedEnvironment runtime("XDG_RUNTIME_DIR", c.runtimeDirectory);
         EXPECT_EQ(sessionBusAddressFromEnvironment(), c.expected);
     }
 }

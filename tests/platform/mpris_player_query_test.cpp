@@ -3,6 +3,7 @@
 #include "playback/playback_service.h"
 #include "playback/reply_mapping.h"
 #include "reply_description.h"
+#include "support/descriptor_shortage.h"
 #include "support/fake_spotify_player.h"
 #include "support/private_session_bus.h"
 
@@ -474,39 +475,11 @@ TEST_F(MprisPlayerQueryTest, AttachedToALoopItPassesOnEachAnnouncementWithoutRea
     EXPECT_EQ(query.heard(), quiet);
 }
 
-// Takes every descriptor the process may still open, as a flood of connections does; gives them
-// back when it goes.
-class DescriptorsExhausted {
-  public:
-    DescriptorsExhausted() {
-        ::getrlimit(RLIMIT_NOFILE, &saved_);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = std::min<rlim_t>(saved_.rlim_cur, 512);
-        ::setrlimit(RLIMIT_NOFILE, &lowered);
-        for (int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0;
-             fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) {
-            held_.push_back(fd);
-        }
-    }
-    ~DescriptorsExhausted() {
-        for (const int fd : held_) {
-            ::close(fd);
-        }
-        ::setrlimit(RLIMIT_NOFILE, &saved_);
-    }
-    DescriptorsExhausted(const DescriptorsExhausted&) = delete;
-    DescriptorsExhausted& operator=(const DescriptorsExhausted&) = delete;
-
-  private:
-    rlimit saved_{};
-    std::vector<int> held_;
-};
-
 // Out of descriptors, the watch cannot duplicate the connection's; it must try again once there
 // are some, or announcements go unheard for as long as the connection lives.
 TEST_F(MprisPlayerQueryTest, AWatchStartedWithNoDescriptorLeftHearsTheNextAnnouncement) {
     player_.launch();
-    std::optional<DescriptorsExhausted> exhausted;
+    std::optional<DescriptorShortage> exhausted;
     AttachedQuery query([&](asio::io_context& loop) {
         // The playback queue's loop has been running for a while when a flood comes.
         const asio::steady_timer timerMadeEarlier(loop);

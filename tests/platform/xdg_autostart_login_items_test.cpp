@@ -1,4 +1,5 @@
 #include "platform/linux/xdg_autostart_login_items.h"
+#include "support/scoped_environment.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,33 +20,6 @@ namespace hummingtide::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Sets an environment variable for the life of the object and puts the old value back after.
-class ScopedEnvironment {
-  public:
-    ScopedEnvironment(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        set(value);
-    }
-    ~ScopedEnvironment() { set(old_); }
-
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-  private:
-    void set(const std::optional<std::string>& value) {
-        if (value) {
-            ::setenv(name_, value->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 std::string contentsOf(const fs::path& file) {
     std::ifstream stream(file);

@@ -1,5 +1,6 @@
 #include "server_fixture.h"
 #include "stderr_capture.h"
+#include "support/descriptor_shortage.h"
 
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
@@ -71,31 +72,6 @@ TEST(ListenerFailure, AFailedListenerGivesItsPortBackAndTellsItsOwnerOnce) {
     EXPECT_TRUE(captured.staysQuietFor(300ms)) << "more than one line";
     EXPECT_EQ(told, 1);
 }
-
-// Lowers the descriptor limit and takes every descriptor left under it; gives all back when
-// destroyed.
-class DescriptorShortage {
-  public:
-    DescriptorShortage() {
-        ::getrlimit(RLIMIT_NOFILE, &saved_);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = std::min<rlim_t>(saved_.rlim_cur, 512);
-        ::setrlimit(RLIMIT_NOFILE, &lowered);
-        for (int fd = ::dup(STDIN_FILENO); fd >= 0; fd = ::dup(STDIN_FILENO)) {
-            taken_.push_back(fd);
-        }
-    }
-    ~DescriptorShortage() {
-        for (int fd : taken_) {
-            ::close(fd);
-        }
-        ::setrlimit(RLIMIT_NOFILE, &saved_);
-    }
-
-  private:
-    rlimit saved_{};
-    std::vector<int> taken_;
-};
 
 std::chrono::microseconds processCpuTime() {
     rusage usage{};
