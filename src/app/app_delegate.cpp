@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <QWindow>
 
 #include <atomic>
 #include <cstdlib>
@@ -306,10 +307,14 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
                 minimizedUnreported_ = true;
                 // Some compositors (sway and the other wlroots ones) ignore the request and
                 // leave the window mapped and focused; no activation would then ever bring it
-                // back, and the song line would freeze on screen. Still active a moment later
-                // means never minimized.
+                // back, and the song line would freeze on screen. Still active and still exposed
+                // a moment later means never minimized. Active alone is not enough: mutter may
+                // leave a minimized window the focus when nothing else could take it, but it
+                // suspends it, and Qt then counts the window as not exposed.
                 QTimer::singleShot(kIgnoredMinimizeCheckMs, this, [this] {
-                    if (minimizedUnreported_ && window_ && window_->isActiveWindow()) {
+                    const QWindow* handle = window_ ? window_->windowHandle() : nullptr;
+                    if (minimizedUnreported_ && handle != nullptr && handle->isActive() &&
+                        handle->isExposed()) {
                         minimizedUnreported_ = false;
                         followWindow();
                     }

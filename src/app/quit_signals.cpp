@@ -57,7 +57,7 @@ QuitOnSignals::QuitOnSignals(std::function<void()> quit, QObject* parent)
     connect(notifier_, &QSocketNotifier::activated, this, &QuitOnSignals::signalArrived);
     signalPipe.store(writeEnd_);
 
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = writeToSignalPipe;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART | SA_RESETHAND;
@@ -70,7 +70,7 @@ QuitOnSignals::~QuitOnSignals() {
     if (writeEnd_ < 0) {
         return;
     }
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     for (const int signalNumber : kQuitSignals) {
