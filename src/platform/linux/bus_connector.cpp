@@ -73,7 +73,6 @@ BusConnector::~BusConnector() {
 }
 
 BusConnector::BusConnector(BusConnector&&) noexcept = default;
-BusConnector& BusConnector::operator=(BusConnector&&) noexcept = default;
 
 BusConnector::Result BusConnector::connect(std::chrono::milliseconds limit) {
     if (!attempt_) {

@@ -33,8 +33,10 @@ class BusConnector {
     // An attempt still under way is abandoned: its thread closes whatever it gets.
     ~BusConnector();
 
+    // Moved into the query that keeps it; never assigned, which would drop an attempt without
+    // abandoning it.
     BusConnector(BusConnector&&) noexcept;
-    BusConnector& operator=(BusConnector&&) noexcept;
+    BusConnector& operator=(BusConnector&&) = delete;
 
     Result connect(std::chrono::milliseconds limit);
 
