@@ -3,8 +3,9 @@
 // The helper answers only on the loopback address, and only pages of https://hummingtide.app may
 // read its answers. Browsers guard a public site's requests to this device with a permission (local
 // network access): the page reads that permission first, asks for it only after a click, and
-// tells "blocked" apart from "not running". Copy this file with the markup of index.html; it needs
-// no library.
+// tells "blocked" apart from "not running". Once it may reach the helper, it listens to the
+// helper's event stream, which pushes each change as the player announces it, and falls back to
+// asking once a second. Copy this file with the markup of index.html; it needs no library.
 "use strict";
 
 (() => {
@@ -18,6 +19,15 @@
     // most precise first: loopback-network (current Chromium and Firefox), local-network-access (the
     // first name, kept by Chromium as an alias), local-network (the rest of the local network).
     const PERMISSION_NAMES = ["loopback-network", "local-network-access", "local-network"];
+    // A stream that breaks this many times in a row, with no event in between, is given up for
+    // polling (a proxy or an old helper that cannot keep it open).
+    const STREAM_BREAKS_BEFORE_POLLING = 3;
+    // Browsers allow six HTTP/1.1 connections per host, shared by every tab, and an open stream
+    // holds one for as long as it lives. So the visible tabs of the site share one stream: the tab
+    // holding this lock leads (it alone talks to the helper) and passes each answer on over the
+    // channel; the others follow. A hidden tab holds no stream and leads nothing.
+    const LEAD_LOCK = "hummingtide-now-playing-lead";
+    const CHANNEL = "hummingtide-now-playing";
 
     const element = (id) => document.getElementById(id);
     const view = {
@@ -49,6 +59,18 @@
     // Each start of the request loop gets a new number; an older loop stops at its next step.
     let round = 0;
     let timer = 0;
+    // The open event stream, while this tab leads with one.
+    let source = null;
+    let streamBreaks = 0;
+    // Ends this tab's lead (resolves the lock's promise), or stops waiting for it.
+    let endLead = null;
+    let leading = false;
+    // The helper was found in this round: answers passed on by the leading tab may show here.
+    let following = false;
+    // The last answer shown, passed to tabs that join.
+    let lastAnswer = null;
+    const channel = typeof BroadcastChannel === "function" ? new BroadcastChannel(CHANNEL) : null;
+    const canShareLead = channel !== null && typeof navigator.locks?.request === "function";
 
     async function readPermission() {
         if (!navigator.permissions?.query) {
@@ -218,8 +240,7 @@
 
     // Decides from the permission what to do now, and stops whatever the previous decision started.
     function start() {
-        round += 1;
-        clearTimeout(timer);
+        stopTalking();
         const state = access();
         if (state === "denied") {
             showPermissionDenied();
@@ -236,8 +257,26 @@
         }
     }
 
+    // Ends whatever this tab has going with the helper: the request loop, the stream, the lead.
+    function stopTalking() {
+        round += 1;
+        clearTimeout(timer);
+        following = false;
+        closeStream();
+        if (endLead !== null) {
+            endLead();
+            endLead = null;
+        }
+        leading = false;
+    }
+
     // A request failed: say why, as far as the permission tells, and retry only where that helps.
     function failed(myRound) {
+        if (leading) {
+            channel?.postMessage({ type: "lost" });  // the followers look for the helper themselves
+        }
+        stopTalking();
+        myRound = round;
         const state = access();
         if (state === "denied") {
             showPermissionDenied();  // the permission's change event starts again
@@ -247,7 +286,11 @@
             showPermissionPrompt();
         } else {
             showNotRunning();
-            timer = setTimeout(() => findHelper(myRound), RETRY_INTERVAL_MS);
+            // A helper that comes back may keep a stream open again.
+            streamBreaks = 0;
+            if (!document.hidden) {
+                timer = setTimeout(() => findHelper(myRound), RETRY_INTERVAL_MS);
+            }
         }
     }
 
@@ -271,7 +314,99 @@
         }
         if (myRound === round) {
             answered();
+            follow(myRound);
+        }
+    }
+
+    // The helper answers: take the lead when no other visible tab has it, and show what the
+    // leading tab passes on meanwhile.
+    function follow(myRound) {
+        following = true;
+        if (!canShareLead) {
+            if (!document.hidden) {
+                lead(myRound);
+            }
+            return;
+        }
+        channel.postMessage({ type: "hello" });  // the leading tab answers with what it shows
+        if (document.hidden) {
+            return;  // visible again: start() comes back here
+        }
+        const waiting = new AbortController();
+        endLead = () => waiting.abort();
+        navigator.locks.request(LEAD_LOCK, { signal: waiting.signal }, () => {
+            if (myRound !== round) {
+                return undefined;
+            }
+            return new Promise((resolve) => {
+                endLead = resolve;
+                lead(myRound);
+            });
+        }).catch(() => {
+            // Stopped waiting for the lead (AbortError): nothing to undo.
+        });
+    }
+
+    function lead(myRound) {
+        leading = true;
+        if (typeof EventSource === "function" && streamBreaks < STREAM_BREAKS_BEFORE_POLLING) {
+            listen(myRound);
+        } else {
             poll(myRound);
+        }
+    }
+
+    // The helper's event stream: one event now, then one for each change the player announces.
+    function listen(myRound) {
+        const stream = new EventSource(HELPER + "/playback/events");
+        source = stream;
+        stream.addEventListener("message", (event) => {
+            if (myRound !== round) {
+                return;
+            }
+            streamBreaks = 0;
+            show(JSON.parse(event.data));
+        });
+        stream.addEventListener("error", () => {
+            if (myRound !== round || source !== stream) {
+                return;
+            }
+            streamBreaks += 1;
+            if (stream.readyState === EventSource.CONNECTING) {
+                // Broken: the browser opens it again by itself, but a helper that quit should
+                // show as such now, not after the retries.
+                ask("/health").catch(() => {
+                    if (myRound === round && source === stream) {
+                        failed(myRound);
+                    }
+                });
+            }
+            // A stream that could not be opened (the helper refused it, an answer that is no
+            // stream) is closed by the browser; a broken one is opened again after the helper's
+            // retry delay, until it has broken too often in a row.
+            if (stream.readyState === EventSource.CLOSED ||
+                streamBreaks >= STREAM_BREAKS_BEFORE_POLLING) {
+                streamBreaks = STREAM_BREAKS_BEFORE_POLLING;
+                closeStream();
+                poll(myRound);  // a gone helper shows as its failure
+            }
+        });
+    }
+
+    function closeStream() {
+        source?.close();
+        source = null;
+    }
+
+    function show(answer) {
+        lastAnswer = answer;
+        if (leading) {
+            channel?.postMessage({ type: "playback", answer });
+        }
+        if (answer.playback) {
+            showPlayback(answer.playback);
+        } else {
+            showNothingPlaying();
         }
     }
 
@@ -290,11 +425,7 @@
         if (myRound !== round) {
             return;
         }
-        if (answer.playback) {
-            showPlayback(answer.playback);
-        } else {
-            showNothingPlaying();
-        }
+        show(answer);
         // Keep a steady once-a-second rhythm however long the answer took.
         const elapsed = performance.now() - started;
         timer = setTimeout(() => poll(myRound), Math.max(0, POLL_INTERVAL_MS - elapsed));
@@ -305,6 +436,29 @@
     });
     view.cover.addEventListener("error", () => {
         view.cover.hidden = true;
+    });
+
+    channel?.addEventListener("message", ({ data }) => {
+        if (data.type === "hello" && leading && lastAnswer !== null) {
+            channel.postMessage({ type: "playback", answer: lastAnswer });
+        } else if (data.type === "playback" && following && !leading) {
+            show(data.answer);
+        } else if (data.type === "lost" && following && !leading) {
+            failed(round);
+        }
+    });
+
+    // A hidden tab keeps no stream and leads nothing; shown again, it finds the helper anew.
+    document.addEventListener("visibilitychange", () => {
+        if (document.hidden) {
+            if (leading || source !== null || endLead !== null) {
+                const wasFollowing = following;
+                stopTalking();
+                following = wasFollowing;  // what the leading tab passes on still shows
+            }
+        } else {
+            start();
+        }
     });
 
     view.connect.addEventListener("click", () => {

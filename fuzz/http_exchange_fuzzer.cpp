@@ -108,11 +108,14 @@ int expectedStatus(Route route) {
             return 204;
         case Route::health:
         case Route::playback:
+        case Route::playbackEvents:
             return 200;
         case Route::forbidden:
             return 403;
         case Route::notFound:
             return 404;
+        case Route::tooManyStreams:
+            return 503;
     }
     return 0;
 }
@@ -169,11 +172,14 @@ void exchange(std::string_view input) {
         return;
     }
     const Route route = routeRequest(*request, kServerPort);
+    if (route == Route::playbackEvents) {
+        return;  // a stream, opened by its connection: its framing has a fuzzer of its own
+    }
     const auto answer = static_cast<PlayerAnswer>(input.size() % 3);
     auto answered = std::make_shared<std::promise<std::string>>();
     std::future<std::string> response = answered->get_future();
     // A second call would set the promise twice, which throws and so ends the run.
-    respond(*request, kServerPort, *serviceFor(answer), std::make_shared<PlaybackAnswers>(),
+    respond(route, *serviceFor(answer), std::make_shared<PlaybackAnswers>(),
             [answered](SharedResponse bytes) { answered->set_value(*bytes); });
     checkResponse(response.get(), route, answer);
 }

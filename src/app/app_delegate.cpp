@@ -25,7 +25,6 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <atomic>
 #include <cstdlib>
 #include <exception>
 #include <string_view>
@@ -51,15 +50,9 @@ QString fromUtf8(std::string_view text) {
 
 }  // namespace
 
-// Shared with the announcement listener, which may run on the playback queue.
-struct AnnouncementGate {
-    std::atomic<bool> onScreen{false};
-    // A hand-over to the main thread is queued; later announcements ride on it.
-    std::atomic<bool> handOverQueued{false};
-};
-
-std::unique_ptr<LocalPlaybackServer> makeLoopbackServer(std::shared_ptr<PlaybackService> playback) {
-    return std::make_unique<LocalPlaybackServer>(std::move(playback));
+std::unique_ptr<LocalPlaybackServer> makeLoopbackServer(
+    std::shared_ptr<PlaybackWatchers> watchers) {
+    return std::make_unique<LocalPlaybackServer>(std::move(watchers));
 }
 
 bool desktopHasTray() {
@@ -83,8 +76,7 @@ AppEnvironment AppEnvironment::platform(PlayerAccess player) {
 AppDelegate::AppDelegate(AppEnvironment environment)
     : playback_(PlaybackService::create(std::move(environment.makePlayerQuery))),
       mailbox_(std::make_shared<MainThreadMailbox>(*this)),
-      gate_(std::make_shared<AnnouncementGate>()),
-      announcements_(std::move(environment.announcements)),
+      watchers_(PlaybackWatchers::create(playback_, std::move(environment.announcements))),
       watchHiding_(std::move(environment.watchHiding)),
       makeServer_(std::move(environment.makeServer)),
       alerts_(std::move(environment.alerts)),
@@ -108,7 +100,7 @@ AppDelegate::~AppDelegate() {
         window_->removeEventFilter(this);
     }
     mailbox_->close();
-    announcements_.reset();
+    watchers_->stop();
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
@@ -142,7 +134,6 @@ void AppDelegate::applicationDidFinishLaunching() {
     refreshTimer_->setInterval(kRefreshIntervalMs);
     connect(refreshTimer_, &QTimer::timeout, this, &AppDelegate::refreshPlayback);
 
-    listenToPlayer();
     hiding_ = watchHiding_([this] { followWindow(); });
     // On screen, the window asks for its first reading and starts the timer.
     showWindow();
@@ -158,7 +149,7 @@ void AppDelegate::applicationShouldHandleReopen() {
 
 std::unique_ptr<LocalPlaybackServer> AppDelegate::makeServerOrNothing() {
     try {
-        return makeServer_(playback_);
+        return makeServer_(watchers_);
     } catch (const std::exception&) {
         return nullptr;
     }
@@ -166,11 +157,10 @@ std::unique_ptr<LocalPlaybackServer> AppDelegate::makeServerOrNothing() {
 
 void AppDelegate::applicationWillTerminate() {
     terminating_ = true;
-    gate_->onScreen = false;
     if (refreshTimer_) {
         refreshTimer_->stop();
     }
-    announcements_.reset();
+    watchers_->stop();
     hiding_.reset();
     if (server_) {
         server_->cancel();
@@ -185,21 +175,23 @@ void AppDelegate::refreshPlayback() {
     if (refreshAnsweredBy_ > playback_->readingsStarted()) {
         return;
     }
-    // The completion runs on the playback queue and must not keep the delegate alive; the weak
-    // reference is only resolved back on the main thread, and the mailbox lets nothing through
-    // once the application has begun to go away.
-    QPointer<AppDelegate> weakSelf(this);
-    refreshAnsweredBy_ =
-        playback_->getPlayback([mailbox = mailbox_, weakSelf, playerRefused = playerRefused_](
-                                   std::optional<PlaybackSnapshot> reading) {
-            // Asked here, not on the main thread: the answer may wait on the player.
-            const bool refused = !reading && playerRefused();
-            mailbox->post([weakSelf, reading = std::move(reading), refused] {
-                if (AppDelegate* self = weakSelf.data()) {
-                    self->showReading(reading, refused);
-                }
-            });
+    refreshAnsweredBy_ = playback_->getPlayback(windowDelivery());
+}
+
+PlaybackWatchers::Delivery AppDelegate::windowDelivery() {
+    // Runs on the playback queue and must not keep the delegate alive; the weak reference is only
+    // resolved back on the main thread, and the mailbox lets nothing through once the application
+    // has begun to go away.
+    return [mailbox = mailbox_, weakSelf = QPointer<AppDelegate>(this),
+            playerRefused = playerRefused_](const std::optional<PlaybackSnapshot>& reading) {
+        // Asked here, not on the main thread: the answer may wait on the player.
+        const bool refused = !reading && playerRefused();
+        mailbox->post([weakSelf, reading, refused] {
+            if (AppDelegate* self = weakSelf.data()) {
+                self->showReading(reading, refused);
+            }
         });
+    };
 }
 
 bool AppDelegate::windowOnScreen() const {
@@ -215,7 +207,14 @@ void AppDelegate::followWindow() {
         return;  // launch has not got that far
     }
     const bool onScreen = windowOnScreen();
-    gate_->onScreen = onScreen;
+    if (onScreen != watchingWindow_) {
+        watchingWindow_ = onScreen;
+        if (onScreen) {
+            watchers_->watchWindow(windowDelivery());
+        } else {
+            watchers_->unwatchWindow();
+        }
+    }
     if (onScreen == refreshTimer_->isActive()) {
         return;
     }
@@ -227,26 +226,6 @@ void AppDelegate::followWindow() {
     } else {
         refreshTimer_->stop();
     }
-}
-
-void AppDelegate::listenToPlayer() {
-    if (!announcements_) {
-        return;
-    }
-    // Runs where the platform delivers (the playback queue on Linux). Off screen an announcement
-    // ends here; on screen it becomes one refresh on the main thread, however many come at once.
-    QPointer<AppDelegate> weakSelf(this);
-    announcements_->listen([gate = gate_, mailbox = mailbox_, weakSelf] {
-        if (!gate->onScreen.load() || gate->handOverQueued.exchange(true)) {
-            return;
-        }
-        mailbox->post([gate, weakSelf] {
-            gate->handOverQueued = false;
-            if (AppDelegate* self = weakSelf.data(); self != nullptr && gate->onScreen.load()) {
-                self->refreshPlayback();
-            }
-        });
-    });
 }
 
 void AppDelegate::showServerNotRunning() {

@@ -10,6 +10,7 @@
 #include "platform/player_automation.h"
 #include "platform/player_query.h"
 #include "playback/playback_service.h"
+#include "playback/playback_watchers.h"
 #include "server/local_playback_server.h"
 
 #include <QObject>
@@ -31,11 +32,12 @@ namespace hummingtide {
 class SingleInstance;
 class StatusItem;
 
-// Makes the loopback server over the service; throws when it cannot be made.
+// Makes the loopback server over the watchers (and their playback service); throws when it cannot
+// be made.
 using ServerFactory =
-    std::function<std::unique_ptr<LocalPlaybackServer>(std::shared_ptr<PlaybackService>)>;
+    std::function<std::unique_ptr<LocalPlaybackServer>(std::shared_ptr<PlaybackWatchers>)>;
 
-std::unique_ptr<LocalPlaybackServer> makeLoopbackServer(std::shared_ptr<PlaybackService> playback);
+std::unique_ptr<LocalPlaybackServer> makeLoopbackServer(std::shared_ptr<PlaybackWatchers> watchers);
 
 // Whether the desktop has a tray or status-notifier host to show the menu-bar item.
 bool desktopHasTray();
@@ -47,7 +49,8 @@ bool windowSystemReportsMinimized();
 // What the application reaches outside itself. The platform's own by default.
 struct AppEnvironment {
     PlayerQueryFactory makePlayerQuery = makePlatformPlayerQuery;
-    // Word from the player that it changed; nothing: the window learns of changes by its timer.
+    // Word from the player that it changed; nothing: the window learns of changes by its timer,
+    // and event streams by their confirming readings.
     std::unique_ptr<PlayerAnnouncements> announcements;
     ServerFactory makeServer = makeLoopbackServer;
     std::unique_ptr<AlertPresenter> alerts;
@@ -68,14 +71,13 @@ struct AppEnvironment {
     static AppEnvironment platform(PlayerAccess player = makePlatformPlayerAccess());
 };
 
-struct AnnouncementGate;
-
 // The application delegate: owns the playback service, the server, the window, the menu-bar item
 // and the refresh timer, and answers every command. Lives on the main thread.
 //
 // The player is read for the window only while the window is on screen (shown, not minimized,
 // the application not hidden): once when it comes on screen, then every second and whenever the
-// player announces a change. Off screen the window asks for nothing.
+// player announces a change (the window is then one of the playback watchers, beside the pages'
+// event streams). Off screen the window asks for nothing.
 class AppDelegate : public QObject {
     Q_OBJECT
 
@@ -89,8 +91,8 @@ class AppDelegate : public QObject {
     void applicationDidFinishLaunching();
     // Closing the window never ends the application.
     static bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
-    // Stops the refresh timer, the player's announcements and the listener; from then on no
-    // reading reaches the application.
+    // Stops the refresh timer, the player's announcements, the listener and every event stream;
+    // from then on no reading reaches the application.
     // Readings not yet started are abandoned; one that runs is waited for where the player query
     // has a short time limit (MPRIS), and left to finish on its own where it may take minutes.
     void applicationWillTerminate();
@@ -121,7 +123,8 @@ class AppDelegate : public QObject {
     bool windowOnScreen() const;
     // Runs the timer while the window is on screen, and reads at once when it comes on screen.
     void followWindow();
-    void listenToPlayer();
+    // Shows a reading, on the main thread, from the playback queue where it was made.
+    PlaybackWatchers::Delivery windowDelivery();
     // The server, or nothing when it cannot be made (its port taken, for one).
     std::unique_ptr<LocalPlaybackServer> makeServerOrNothing();
     void showServerNotRunning();
@@ -141,9 +144,10 @@ class AppDelegate : public QObject {
     QLabel* songLabel_ = nullptr;
     QCheckBox* startupCheckbox_ = nullptr;
     QTimer* refreshTimer_ = nullptr;  // child of the delegate
-    // Whether the window is on screen, for the announcements on whatever thread they arrive.
-    std::shared_ptr<AnnouncementGate> gate_;
-    std::unique_ptr<PlayerAnnouncements> announcements_;
+    // Reads the player on its announcements for the window while it is on screen, and for the
+    // server's event streams.
+    std::shared_ptr<PlaybackWatchers> watchers_;
+    bool watchingWindow_ = false;
     std::function<std::unique_ptr<ApplicationHiding>(std::function<void()>)> watchHiding_;
     std::unique_ptr<ApplicationHiding> hiding_;
 

@@ -65,6 +65,8 @@ class PlaybackService : public std::enable_shared_from_this<PlaybackService> {
 
     // For callers that must know whether they run on the playback queue.
     const SerialQueue& queue() const { return queue_; }
+    // For what runs beside the readings on the same loop, one at a time with them.
+    SerialQueue& queue() { return queue_; }
 
   private:
     void runReading();

@@ -1,6 +1,7 @@
 #include "server/connection.h"
 
 #include "playback/playback_service.h"
+#include "server/event_stream.h"
 #include "server/http_exchange.h"
 #include "server/request_intake.h"
 
@@ -99,7 +100,15 @@ void Connection::onRead(const std::error_code& error, std::size_t bytesRead) {
 
 void Connection::answer(const ServerLink& server) {
     const std::string request = std::move(gathered_);
-    respond(request, server.listeningPort, *server.playback, server.playbackAnswers,
+    Route route = routeRequest(request, server.listeningPort);
+    if (route == Route::playbackEvents) {
+        if (!server.streams->full()) {
+            EventStream::open(std::move(socket_), server, queue_);
+            return;
+        }
+        route = Route::tooManyStreams;
+    }
+    respond(route, *server.playback, server.playbackAnswers,
             [self = shared_from_this(), server = server_](SharedResponse response) {
                 // A /playback answer may arrive after its server has gone: close unanswered.
                 if (server.expired()) {

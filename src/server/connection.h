@@ -3,6 +3,7 @@
 #include "common/serial_queue.h"
 #include "server/http_exchange.h"
 #include "server/request_intake.h"
+#include "server/server_link.h"
 
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
@@ -15,20 +16,9 @@
 
 namespace hummingtide {
 
-class PlaybackService;
-
-// What a connection needs of its server. Only the server holds it strongly; connections hold it
-// weakly, so a connection can tell that its server has gone.
-struct ServerLink {
-    std::shared_ptr<PlaybackService> playback;
-    std::uint16_t listeningPort = 0;
-    // A connection whose head is not complete this long after its accept is closed unanswered.
-    std::chrono::milliseconds headDeadline{0};
-    std::shared_ptr<PlaybackAnswers> playbackAnswers;
-};
-
 // One accepted connection: gathers one request head, has it answered, writes the answer as its
-// final message and closes. Each pending read or write holds the connection; the queue is held
+// final message and closes; or, when the head asks for the event stream, hands its socket over to
+// an EventStream. Each pending read or write holds the connection; the queue is held
 // too, so that the socket's io_context outlives it even when the server has gone.
 class Connection : public std::enable_shared_from_this<Connection> {
   public:

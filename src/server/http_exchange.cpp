@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -34,15 +35,6 @@ bool isLoopbackHostValue(std::string_view value, std::uint16_t listeningPort) {
     return port == std::to_string(kServerPort) || port == std::to_string(listeningPort);
 }
 
-std::string compactJson(const PayloadDictionary& payload) {
-    try {
-        return payload.dump();
-    } catch (const PayloadDictionary::exception&) {
-        // The writer refuses text that is not valid UTF-8; the answer keeps its status.
-        return "{}";
-    }
-}
-
 // The answers that never change are framed once. /playback has none: it is framed from each
 // reading (PlaybackAnswers).
 const SharedResponse* fixedResponse(Route route) {
@@ -54,6 +46,8 @@ const SharedResponse* fixedResponse(Route route) {
         frameResponse(HttpStatus::forbidden, PayloadDictionary::object()));
     static const SharedResponse notFound = std::make_shared<const std::string>(
         frameResponse(HttpStatus::notFound, PayloadDictionary::object()));
+    static const SharedResponse unavailable = std::make_shared<const std::string>(
+        frameResponse(HttpStatus::serviceUnavailable, PayloadDictionary::object()));
     switch (route) {
         case Route::options:
             return &options;
@@ -63,13 +57,25 @@ const SharedResponse* fixedResponse(Route route) {
             return &forbidden;
         case Route::notFound:
             return &notFound;
+        case Route::tooManyStreams:
+            return &unavailable;
         case Route::playback:
+        case Route::playbackEvents:
             return nullptr;
     }
     return nullptr;
 }
 
 }  // namespace
+
+std::string compactJson(const PayloadDictionary& payload) {
+    try {
+        return payload.dump();
+    } catch (const PayloadDictionary::exception&) {
+        // The writer refuses text that is not valid UTF-8; the answer keeps its status.
+        return "{}";
+    }
+}
 
 RequestLine readRequestLine(std::string_view request) {
     std::string_view rest = firstLine(request);
@@ -123,6 +129,9 @@ Route routeRequest(std::string_view request, std::uint16_t listeningPort) {
     if (line.path == "/playback") {
         return Route::playback;
     }
+    if (line.path == "/playback/events") {
+        return Route::playbackEvents;
+    }
     return Route::notFound;
 }
 
@@ -173,9 +182,17 @@ SharedResponse PlaybackAnswers::answerFor(const std::optional<PlaybackSnapshot>&
 
 void respond(std::string_view request, std::uint16_t listeningPort, PlaybackService& playback,
              std::shared_ptr<PlaybackAnswers> answers, ResponseSender send) {
-    if (const SharedResponse* fixed = fixedResponse(routeRequest(request, listeningPort))) {
+    respond(routeRequest(request, listeningPort), playback, std::move(answers), std::move(send));
+}
+
+void respond(Route route, PlaybackService& playback, std::shared_ptr<PlaybackAnswers> answers,
+             ResponseSender send) {
+    if (const SharedResponse* fixed = fixedResponse(route)) {
         send(*fixed);
         return;
+    }
+    if (route == Route::playbackEvents) {
+        std::abort();  // a stream is opened by its connection, not answered once
     }
     playback.getPlayback([answers = std::move(answers),
                           send = std::move(send)](std::optional<PlaybackSnapshot> snapshot) {

@@ -46,9 +46,17 @@ enum class Route {
     forbidden,  // 403, empty object: a foreign Host, the player is not asked
     playback,   // 200, playback object once the service has answered
     notFound,   // 404, empty object
+    // 200, an event stream that stays open (event_stream_format.h)
+    playbackEvents,
+    // 503, empty object: the stream asked for would be one too many (decided by the connection,
+    // which knows the open streams; never by routeRequest)
+    tooManyStreams,
 };
 
 Route routeRequest(std::string_view request, std::uint16_t listeningPort);
+
+// The payload's compact JSON text; "{}" when the writer refuses it (text that is not UTF-8).
+std::string compactJson(const PayloadDictionary& payload);
 
 // {"status":"ok","version":1,"platform":<kPlatformName>}
 PayloadDictionary healthObject();
@@ -80,9 +88,13 @@ class PlaybackAnswers {
 // queue. Sending them as the final message and closing afterwards is the caller's business.
 using ResponseSender = std::function<void(SharedResponse response)>;
 
-// Answers one request. Every route but /playback calls `send` before returning; /playback asks
-// `playback` for a reading and calls `send` from the playback queue once it has answered, with
-// the answer framed by `answers`.
+// Answers one request routed to `route`, which must not be the event stream: a stream is opened by
+// its connection, not answered once. Every route but /playback calls `send` before returning;
+// /playback asks `playback` for a reading and calls `send` from the playback queue once it has
+// answered, with the answer framed by `answers`.
+void respond(Route route, PlaybackService& playback, std::shared_ptr<PlaybackAnswers> answers,
+             ResponseSender send);
+// The same for the request's own route.
 void respond(std::string_view request, std::uint16_t listeningPort, PlaybackService& playback,
              std::shared_ptr<PlaybackAnswers> answers, ResponseSender send);
 

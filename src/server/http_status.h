@@ -10,6 +10,7 @@ enum class HttpStatus {
     noContent = 204,
     forbidden = 403,
     notFound = 404,
+    serviceUnavailable = 503,
 };
 
 constexpr int statusCode(HttpStatus status) {
@@ -27,6 +28,8 @@ constexpr std::string_view reasonPhrase(HttpStatus status) {
             return "Forbidden";
         case HttpStatus::notFound:
             return "Not Found";
+        case HttpStatus::serviceUnavailable:
+            return "Service Unavailable";
     }
     return {};
 }

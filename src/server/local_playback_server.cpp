@@ -1,7 +1,9 @@
 #include "server/local_playback_server.h"
 
+#include "playback/playback_watchers.h"
 #include "server/accept_errors.h"
 #include "server/connection.h"
+#include "server/event_stream.h"
 
 #include <asio/ip/address_v4.hpp>
 #include <asio/ip/tcp.hpp>
@@ -55,16 +57,18 @@ void waitForQueuedWork(SerialQueue& queue) {
 // Everything the server owns. Handlers hold it weakly: once the server is destroyed they do
 // nothing more. Its acceptor and timer are touched on the queue only, after construction.
 struct LocalPlaybackServer::State : std::enable_shared_from_this<State> {
-    State(std::shared_ptr<PlaybackService> playback, std::uint16_t port,
+    State(std::shared_ptr<PlaybackWatchers> watchers, std::uint16_t port,
           std::chrono::milliseconds headDeadline)
         : queue(std::make_shared<SerialQueue>(kServerQueueLabel)),
           acceptor(openLoopbackAcceptor(queue->context(), port)),
           retryTimer(queue->context()),
           link(std::make_shared<const ServerLink>(
-              ServerLink{.playback = std::move(playback),
+              ServerLink{.watchers = watchers,
+                         .playback = watchers->playback(),
                          .listeningPort = acceptor.local_endpoint().port(),
                          .headDeadline = headDeadline,
-                         .playbackAnswers = std::make_shared<PlaybackAnswers>()})) {}
+                         .playbackAnswers = std::make_shared<PlaybackAnswers>(),
+                         .streams = std::make_shared<OpenStreams>()})) {}
 
     void startAccepting(FailureHandler handler) {
         if (accepting) {
@@ -81,6 +85,11 @@ struct LocalPlaybackServer::State : std::enable_shared_from_this<State> {
         std::error_code ignored;
         acceptor.close(ignored);
         retryTimer.cancel();
+    }
+
+    void stopServing() {
+        stopAccepting();
+        link->streams->closeAll();
     }
 
     void acceptNext() {
@@ -131,14 +140,24 @@ struct LocalPlaybackServer::State : std::enable_shared_from_this<State> {
     FailureHandler onFailure;
 };
 
+LocalPlaybackServer::LocalPlaybackServer(std::shared_ptr<PlaybackWatchers> watchers,
+                                         std::uint16_t port, std::chrono::milliseconds headDeadline)
+    : state_(std::make_shared<State>(std::move(watchers), port, headDeadline)) {}
+
 LocalPlaybackServer::LocalPlaybackServer(std::shared_ptr<PlaybackService> playback,
                                          std::uint16_t port, std::chrono::milliseconds headDeadline)
-    : state_(std::make_shared<State>(std::move(playback), port, headDeadline)) {}
+    : LocalPlaybackServer(PlaybackWatchers::create(std::move(playback)), port, headDeadline) {}
 
 LocalPlaybackServer::~LocalPlaybackServer() {
+    // Streams would otherwise stay open with nothing left to feed them.
+    const std::shared_ptr<SerialQueue> queue = state_->queue;
+    if (queue->isCurrent()) {
+        state_->link->streams->closeAll();
+    } else {
+        queue->post([streams = state_->link->streams] { streams->closeAll(); });
+    }
     // A handler running right now may still hold the state. Waiting for it to finish means that
     // every event after destruction finds the server gone.
-    const std::shared_ptr<SerialQueue> queue = state_->queue;
     state_.reset();
     if (!queue->isCurrent()) {
         waitForQueuedWork(*queue);
@@ -153,11 +172,11 @@ void LocalPlaybackServer::start(FailureHandler onFailure) {
 
 void LocalPlaybackServer::cancel() {
     if (state_->queue->isCurrent()) {
-        state_->stopAccepting();
+        state_->stopServing();
         return;
     }
-    state_->queue->post([state = state_] { state->stopAccepting(); });
-    // So that the port is closed once cancel() returns.
+    state_->queue->post([state = state_] { state->stopServing(); });
+    // So that the port and the streams are closed once cancel() returns.
     waitForQueuedWork(*state_->queue);
 }
 

@@ -10,6 +10,7 @@
 namespace hummingtide {
 
 class PlaybackService;
+class PlaybackWatchers;
 
 inline constexpr const char* kServerQueueLabel = "app.hummingtide.helper.server";
 // A connection that has not delivered a complete request head this long after its accept is
@@ -17,12 +18,18 @@ inline constexpr const char* kServerQueueLabel = "app.hummingtide.helper.server"
 // hold a descriptor for ever.
 inline constexpr std::chrono::milliseconds kHeadDeadline{10'000};
 
-// Serves GET /health and GET /playback on 127.0.0.1 only, one request per connection.
+// Serves GET /health and GET /playback on 127.0.0.1 only, one request per connection, and the
+// event stream GET /playback/events, which stays open.
 class LocalPlaybackServer {
   public:
     // Binds 127.0.0.1:`port` at once; throws std::system_error when the address cannot be taken
-    // (for instance a port already in use), leaving nothing behind. Other ports and head deadlines
-    // are for tests.
+    // (for instance a port already in use), leaving nothing behind. Streams are fed by `watchers`,
+    // which /playback reads through too. Other ports and head deadlines are for tests.
+    explicit LocalPlaybackServer(std::shared_ptr<PlaybackWatchers> watchers,
+                                 std::uint16_t port = kServerPort,
+                                 std::chrono::milliseconds headDeadline = kHeadDeadline);
+    // Over watchers of its own, which hear no announcements: streams then learn of changes by
+    // their confirming readings only.
     explicit LocalPlaybackServer(std::shared_ptr<PlaybackService> playback,
                                  std::uint16_t port = kServerPort,
                                  std::chrono::milliseconds headDeadline = kHeadDeadline);
@@ -38,7 +45,8 @@ class LocalPlaybackServer {
     // Starts accepting connections on the server queue.
     void start(FailureHandler onFailure = {});
 
-    // Stops listening. Connections already accepted are answered as usual.
+    // Stops listening and closes every open stream. Other connections already accepted are
+    // answered as usual.
     void cancel();
 
     // The bound port (useful when a test passes 0).

@@ -46,17 +46,17 @@ class LaunchTest : public LaunchedHelper {
         taken_.bind({asio::ip::make_address_v4("127.0.0.1"), 0});
         taken_.listen();
         const std::uint16_t port = taken_.local_endpoint().port();
-        environment_.makeServer = [this, port](std::shared_ptr<PlaybackService> playback) {
+        environment_.makeServer = [this, port](std::shared_ptr<PlaybackWatchers> watchers) {
             serverAttempts_.push_back(progress());
-            return std::make_unique<LocalPlaybackServer>(std::move(playback), port);
+            return std::make_unique<LocalPlaybackServer>(std::move(watchers), port);
         };
     }
 
     // Makes servers on a free port, noted in servedPort_.
     void serveOnFreePort() {
-        environment_.makeServer = [this](std::shared_ptr<PlaybackService> playback) {
+        environment_.makeServer = [this](std::shared_ptr<PlaybackWatchers> watchers) {
             serverAttempts_.push_back(progress());
-            auto server = std::make_unique<LocalPlaybackServer>(std::move(playback), 0);
+            auto server = std::make_unique<LocalPlaybackServer>(std::move(watchers), 0);
             servedPort_ = server->port();
             return server;
         };

@@ -80,8 +80,8 @@ AppEnvironment fakeEnvironment(Fakes& fakes) {
     AppEnvironment environment;
     environment.makePlayerQuery = fakes.player.factory();
     environment.announcements = fakes.announcer.source();
-    environment.makeServer = [](std::shared_ptr<PlaybackService> playback) {
-        return std::make_unique<LocalPlaybackServer>(std::move(playback), 0);
+    environment.makeServer = [](std::shared_ptr<PlaybackWatchers> watchers) {
+        return std::make_unique<LocalPlaybackServer>(std::move(watchers), 0);
     };
     auto alerts = std::make_unique<RecordingAlerts>();
     auto urlOpener = std::make_unique<RecordingUrlOpener>();

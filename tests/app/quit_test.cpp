@@ -46,8 +46,8 @@ TEST(QuitTest, QuittingWhileTheFrozenPlayerHoldsAReadingEndsPromptlyAndTouchesNo
     AppEnvironment environment = fakeEnvironment(fakes);
     environment.makePlayerQuery = [] { return MprisPlayerQuery::open(kCallTimeLimit); };
     std::uint16_t port = 0;
-    environment.makeServer = [&port](std::shared_ptr<PlaybackService> playback) {
-        auto server = std::make_unique<LocalPlaybackServer>(std::move(playback), 0);
+    environment.makeServer = [&port](std::shared_ptr<PlaybackWatchers> watchers) {
+        auto server = std::make_unique<LocalPlaybackServer>(std::move(watchers), 0);
         port = server->port();
         return server;
     };

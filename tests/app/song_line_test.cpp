@@ -110,9 +110,9 @@ TEST_F(SongLineTest, RefreshesAddNoReadingWhileTheLastOneHasNotStarted) {
     // The service, as the server is given it, so that its queue can be looked at.
     std::shared_ptr<PlaybackService> playback;
     AppEnvironment environment = fakeEnvironment(fakes);
-    environment.makeServer = [&playback](std::shared_ptr<PlaybackService> service) {
-        playback = service;
-        return std::make_unique<LocalPlaybackServer>(std::move(service), 0);
+    environment.makeServer = [&playback](std::shared_ptr<PlaybackWatchers> watchers) {
+        playback = watchers->playback();
+        return std::make_unique<LocalPlaybackServer>(std::move(watchers), 0);
     };
     delegate = std::make_unique<AppDelegate>(std::move(environment));
     launch();

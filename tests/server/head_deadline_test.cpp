@@ -2,6 +2,7 @@
 #include "loopback_client.h"
 #include "playback/playback_service.h"
 #include "server/connection.h"
+#include "server/event_stream.h"
 #include "server/http_exchange.h"
 #include "server/local_playback_server.h"
 #include "support/stand_in_player.h"
@@ -96,10 +97,12 @@ TEST(HeadDeadlineRace, AHeadCompletedAsTheDeadlineFiresIsStillAnswered) {
     const auto queue = std::make_shared<SerialQueue>("app.hummingtide.helper.server.test");
     asio::ip::tcp::acceptor acceptor(queue->context(), {asio::ip::address_v4::loopback(), 0});
     const auto link = std::make_shared<const ServerLink>(
-        ServerLink{.playback = playback,
+        ServerLink{.watchers = PlaybackWatchers::create(playback),
+                   .playback = playback,
                    .listeningPort = acceptor.local_endpoint().port(),
                    .headDeadline = kDeadline,
-                   .playbackAnswers = std::make_shared<PlaybackAnswers>()});
+                   .playbackAnswers = std::make_shared<PlaybackAnswers>(),
+                   .streams = std::make_shared<OpenStreams>()});
 
     LoopbackClient client(link->listeningPort);
     client.send("GET /playback HTTP/1.1\r\n");

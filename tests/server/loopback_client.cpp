@@ -99,6 +99,31 @@ bool LoopbackClient::staysQuietFor(std::chrono::milliseconds wait) {
     return ::poll(&readable, 1, static_cast<int>(wait.count())) == 0;
 }
 
+std::optional<std::string> LoopbackClient::receive(std::chrono::milliseconds limit) {
+    pollfd readable{socket_, POLLIN, 0};
+    if (::poll(&readable, 1, static_cast<int>(limit.count())) == 0) {
+        return std::nullopt;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::recv(socket_, buffer, sizeof buffer, 0);
+        if (count >= 0) {
+            return std::string(buffer, static_cast<std::size_t>(count));
+        }
+        if (errno == ECONNRESET) {
+            return std::string();
+        }
+        if (errno != EINTR) {
+            throw std::system_error(lastError(), "recv");
+        }
+    }
+}
+
+void LoopbackClient::shrinkReceiveBuffer() {
+    const int smallest = 1;  // the system raises it to its minimum
+    ::setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, &smallest, sizeof smallest);
+}
+
 std::string exchange(std::uint16_t port, std::string_view request) {
     LoopbackClient client(port);
     client.send(request);

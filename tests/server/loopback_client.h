@@ -36,6 +36,14 @@ class LoopbackClient {
     // True when neither a byte nor the end of the connection arrives within `wait`.
     bool staysQuietFor(std::chrono::milliseconds wait);
 
+    // One read: the bytes that arrived, an empty text once the server has closed the connection,
+    // nothing when neither happens within `limit`.
+    std::optional<std::string> receive(std::chrono::milliseconds limit);
+
+    // Before connect(): a receive buffer as small as the system allows, so that a client that
+    // stops reading holds little and the server soon has to keep what it sends.
+    void shrinkReceiveBuffer();
+
   private:
     int socket_ = -1;
 };

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "platform/player_announcements.h"
+#include "playback/playback_service.h"
+#include "playback/playback_snapshot.h"
+
+#include <asio/steady_timer.hpp>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace hummingtide {
+
+// Players do not announce everything (Spotify on Linux sends no Seeked), so while an event stream
+// is open a reading confirms what it last heard this long after its previous one.
+inline constexpr std::chrono::milliseconds kConfirmingInterval{5'000};
+
+// Knows who watches the player and reads it for them: the window while it is on screen, and each
+// open event stream. It takes the player's announcements and, whenever anyone watches, turns each
+// into one reading, merged with any already waiting; every watcher gets that reading's snapshot.
+// Nobody watching, an announcement costs only its delivery and no timer is armed.
+//
+// Readings go through the playback service, so they are shared with the waiting /playback
+// requests and with the window's own refresh, and a burst of announcements costs at most two
+// readings: the one running and the one waiting behind it.
+class PlaybackWatchers : public std::enable_shared_from_this<PlaybackWatchers> {
+    struct ConstructionKey {
+        explicit ConstructionKey() = default;
+    };
+
+  public:
+    // Called on the playback queue with the snapshot of each reading brought for the watchers.
+    using Delivery = std::function<void(const std::optional<PlaybackSnapshot>&)>;
+    using StreamId = std::uint64_t;
+
+    // Listens to `announcements` when there are any (nothing: watchers are read only for the
+    // streams' first and confirming readings).
+    static std::shared_ptr<PlaybackWatchers> create(
+        std::shared_ptr<PlaybackService> playback,
+        std::unique_ptr<PlayerAnnouncements> announcements = nullptr,
+        std::chrono::milliseconds confirmingInterval = kConfirmingInterval);
+
+    PlaybackWatchers(ConstructionKey, std::shared_ptr<PlaybackService> playback,
+                     std::unique_ptr<PlayerAnnouncements> announcements,
+                     std::chrono::milliseconds confirmingInterval);
+    ~PlaybackWatchers();
+    PlaybackWatchers(const PlaybackWatchers&) = delete;
+    PlaybackWatchers& operator=(const PlaybackWatchers&) = delete;
+
+    const std::shared_ptr<PlaybackService>& playback() const { return playback_; }
+
+    // Any thread. The player announced a change: one reading when anyone watches.
+    void announce();
+
+    // Any thread. The window is on screen: from now on it gets every reading brought for the
+    // watchers, until unwatchWindow().
+    void watchWindow(Delivery delivery);
+    void unwatchWindow();
+
+    // Any thread. An open stream: its first delivery is the snapshot of a reading that starts
+    // after this call, asked for at once; then it gets every reading brought for the watchers,
+    // at least one each confirming interval. After unwatchStream() a delivery already under way
+    // may still arrive.
+    StreamId watchStream(Delivery delivery);
+    void unwatchStream(StreamId stream);
+    std::size_t openStreams() const;
+
+    // The application's end: announcements stop, nothing more is read or delivered, and the
+    // confirming timer is called off.
+    void stop();
+
+  private:
+    struct Watcher {
+        std::shared_ptr<const Delivery> delivery;
+        // Readings are numbered in the order they start; this watcher takes none below this one.
+        PlaybackService::ReadingNumber firstReading = 0;
+    };
+
+    void listen();
+    // Under `mutex_`. Asks for a reading unless the last one asked for has not started yet.
+    PlaybackService::ReadingNumber requestReadingLocked();
+    // On the playback queue.
+    void deliver(const std::optional<PlaybackSnapshot>& reading);
+    void confirmLater();
+    void callOffConfirming();
+
+    const std::shared_ptr<PlaybackService> playback_;
+    const std::chrono::milliseconds confirmingInterval_;
+    // Reset before anything else goes, so that no announcement arrives half way through.
+    std::unique_ptr<PlayerAnnouncements> announcements_;
+
+    // Guards what follows: watchers come and go on the main thread and the server queue,
+    // readings are delivered on the playback queue.
+    mutable std::mutex mutex_;
+    std::optional<Watcher> window_;
+    std::map<StreamId, Watcher> streams_;
+    StreamId lastStream_ = 0;
+    PlaybackService::ReadingNumber requested_ = 0;  // the reading last asked for
+    bool stopped_ = false;
+
+    // Armed and called off on the playback queue only.
+    asio::steady_timer confirming_;
+};
+
+}  // namespace hummingtide

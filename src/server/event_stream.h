@@ -1,0 +1,84 @@
+#pragma once
+
+#include "common/serial_queue.h"
+#include "playback/playback_snapshot.h"
+#include "playback/playback_watchers.h"
+
+#include <asio/ip/tcp.hpp>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hummingtide {
+
+struct ServerLink;
+
+// Each open stream holds a descriptor and a watcher for as long as its page keeps it.
+inline constexpr std::size_t kMostOpenStreams = 16;
+// A client this far behind does not read; what it has not taken is dropped with the stream.
+inline constexpr std::size_t kMostUnsentStreamBytes = 64 * 1024;
+
+class EventStream;
+
+// The streams one server has open; on the server queue only.
+class OpenStreams {
+  public:
+    bool full() const { return streams_.size() >= kMostOpenStreams; }
+    std::size_t count() const { return streams_.size(); }
+    void add(const std::shared_ptr<EventStream>& stream);
+    void remove(const EventStream* stream);
+    // Quit: every stream ends, and its page learns so at once.
+    void closeAll();
+
+  private:
+    std::vector<std::weak_ptr<EventStream>> streams_;
+};
+
+// One connection of GET /playback/events: the head, then one event per change the page would
+// show, until the client goes, stops reading or the server closes it. A read stays pending for the
+// stream's whole life, so a client that goes is noticed at once.
+class EventStream : public std::enable_shared_from_this<EventStream> {
+  public:
+    // On the server queue, with the server's room for one more stream checked: takes over the
+    // socket whose head asked for the stream.
+    static void open(asio::ip::tcp::socket socket, const ServerLink& server,
+                     const std::shared_ptr<SerialQueue>& queue);
+
+    EventStream(asio::ip::tcp::socket socket, const ServerLink& server,
+                std::shared_ptr<SerialQueue> queue);
+
+    // On the server queue. Nothing is sent after it.
+    void close();
+
+  private:
+    void watch(const ServerLink& server);
+    void readUntilGone();
+    // On the server queue: an event when the page would show `reading` differently.
+    void show(const std::optional<PlaybackSnapshot>& reading);
+    void send(std::string bytes);
+    void writeFront();
+
+    std::shared_ptr<SerialQueue> queue_;  // the socket's loop outlives the stream
+    asio::ip::tcp::socket socket_;
+    std::weak_ptr<PlaybackWatchers> watchers_;
+    PlaybackWatchers::StreamId watch_ = 0;
+    std::weak_ptr<OpenStreams> streams_;
+    bool closed_ = false;
+
+    // What the page was last sent; nothing before the first event.
+    std::optional<std::optional<PlaybackSnapshot>> shown_;
+    std::uint64_t lastEventId_ = 0;
+
+    std::deque<std::string> unsent_;  // the front one is being written
+    std::size_t unsentBytes_ = 0;
+    bool writing_ = false;
+    std::array<char, 512> ignored_;  // whatever the client sends after its head
+};
+
+}  // namespace hummingtide

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "playback/playback_snapshot.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace hummingtide {
+
+// The bytes of GET /playback/events (a text/event-stream that stays open), free of sockets.
+
+// The head of the answer, with the fixed cross-origin header block, the stream's content type and
+// no Content-Length (the body ends when the connection does), followed by the reconnection delay
+// the browser is asked to use, sent once.
+const std::string& eventStreamOpening();
+
+// One event: "id: <id>", then "data: " and the same compact JSON body GET /playback answers for
+// `snapshot` ("{}" when the JSON writer refuses a text), then a blank line. The JSON writer escapes
+// every control character, so the data never holds a raw line break that would split the event.
+std::string frameEvent(std::uint64_t id, const std::optional<PlaybackSnapshot>& snapshot);
+
+}  // namespace hummingtide

@@ -1,0 +1,208 @@
+#include "playback/playback_watchers.h"
+
+#include "support/stand_in_player.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace hummingtide::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kGuard = 10s;
+// Long enough that no confirming reading runs during a test that does not wait for one.
+constexpr auto kNeverWithinATest = 1h;
+
+// What one watcher was given, in order: the track names, "none" for no snapshot.
+class Received {
+  public:
+    PlaybackWatchers::Delivery delivery() {
+        return [this](const std::optional<PlaybackSnapshot>& reading) {
+            std::lock_guard lock(mutex_);
+            names_.push_back(reading ? reading->name : "none");
+            changed_.notify_all();
+        };
+    }
+
+    bool waitFor(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kGuard, [&] { return names_.size() >= count; });
+    }
+
+    std::vector<std::string> names() {
+        std::lock_guard lock(mutex_);
+        return names_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> names_;
+};
+
+// Returns once everything the playback queue was given so far has run.
+void drain(PlaybackService& playback) {
+    std::promise<void> reached;
+    playback.queue().post([&reached] { reached.set_value(); });
+    reached.get_future().wait();
+}
+
+class PlaybackWatchersTest : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        player.release();
+        watchers->stop();
+    }
+
+    void watchEvery(std::chrono::milliseconds confirming) {
+        watchers = PlaybackWatchers::create(playback, nullptr, confirming);
+    }
+
+    StandInPlayer player;
+    std::shared_ptr<PlaybackService> playback = PlaybackService::create(player.factory());
+    std::shared_ptr<PlaybackWatchers> watchers =
+        PlaybackWatchers::create(playback, nullptr, kNeverWithinATest);
+};
+
+TEST_F(PlaybackWatchersTest, AnAnnouncementReadsOnlyWhileSomeoneWatches) {
+    player.play({.name = "Song"});
+    watchers->announce();
+    drain(*playback);
+    EXPECT_EQ(player.readings(), 0);
+
+    Received window;
+    watchers->watchWindow(window.delivery());
+    watchers->announce();
+    ASSERT_TRUE(window.waitFor(1));
+    EXPECT_EQ(window.names(), std::vector<std::string>{"Song"});
+
+    watchers->unwatchWindow();
+    watchers->announce();
+    drain(*playback);
+    EXPECT_EQ(player.readings(), 1);
+}
+
+TEST_F(PlaybackWatchersTest, EveryWatcherGetsTheReadingAnAnnouncementBrings) {
+    player.play({.name = "Song"});
+    Received window;
+    Received firstStream;
+    Received secondStream;
+    watchers->watchWindow(window.delivery());
+    watchers->watchStream(firstStream.delivery());
+    watchers->watchStream(secondStream.delivery());
+    // Both streams' first readings were asked for while none had started: one reading.
+    ASSERT_TRUE(secondStream.waitFor(1));
+    EXPECT_EQ(player.readings(), 1);
+
+    player.play({.name = "Next"});
+    watchers->announce();
+    ASSERT_TRUE(secondStream.waitFor(2));
+    ASSERT_TRUE(firstStream.waitFor(2));
+    ASSERT_TRUE(window.waitFor(2));
+    EXPECT_EQ(player.readings(), 2);
+    for (Received* watcher : {&window, &firstStream, &secondStream}) {
+        EXPECT_EQ(watcher->names(), (std::vector<std::string>{"Song", "Next"}));
+    }
+}
+
+TEST_F(PlaybackWatchersTest, ABurstOfAnnouncementsCostsAtMostTwoReadings) {
+    player.play({.name = "Song"});
+    Received window;
+    watchers->watchWindow(window.delivery());
+    player.hold();
+    watchers->announce();
+    ASSERT_TRUE(player.waitForReadings(1));  // held in the player
+    for (int i = 0; i < 50; ++i) {
+        watchers->announce();
+    }
+    player.release();
+    ASSERT_TRUE(window.waitFor(2));
+    drain(*playback);
+    EXPECT_EQ(player.readings(), 2);
+    EXPECT_EQ(window.names().size(), 2U);
+}
+
+// A stream's first event must say what plays after it was opened, never what an older reading
+// found.
+TEST_F(PlaybackWatchersTest, AStreamsFirstReadingStartsAfterItOpens) {
+    Received window;
+    watchers->watchWindow(window.delivery());
+    std::promise<void> opener;
+    std::shared_future<void> opened = opener.get_future().share();
+    player.answerInTurn({[opened] {
+                             opened.wait();
+                             return std::optional(trackReply({.name = "Before"}));
+                         },
+                         [] { return std::optional(trackReply({.name = "After"})); }});
+    watchers->announce();
+    ASSERT_TRUE(player.waitForReadings(1));
+
+    Received stream;
+    watchers->watchStream(stream.delivery());
+    opener.set_value();
+    ASSERT_TRUE(stream.waitFor(1));
+    EXPECT_EQ(stream.names(), std::vector<std::string>{"After"});
+    ASSERT_TRUE(window.waitFor(2));
+    EXPECT_EQ(window.names(), (std::vector<std::string>{"Before", "After"}));
+}
+
+TEST_F(PlaybackWatchersTest, StreamsAreConfirmedOnlyWhileOneIsOpen) {
+    watchEvery(50ms);
+    player.play({.name = "Song"});
+    Received stream;
+    const PlaybackWatchers::StreamId id = watchers->watchStream(stream.delivery());
+    ASSERT_TRUE(stream.waitFor(4));  // the first reading and three confirming ones
+    EXPECT_EQ(stream.names(), std::vector<std::string>(stream.names().size(), "Song"));
+
+    watchers->unwatchStream(id);
+    EXPECT_EQ(watchers->openStreams(), 0U);
+    drain(*playback);  // the timer has been called off
+    const int readingsWhenClosed = player.readings();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_LE(player.readings(), readingsWhenClosed + 1);  // at most one already under way
+
+    // The window alone has no confirming readings: it refreshes itself.
+    Received window;
+    watchers->watchWindow(window.delivery());
+    const int readingsWithTheWindow = player.readings();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(player.readings(), readingsWithTheWindow);
+}
+
+TEST_F(PlaybackWatchersTest, NothingIsReadOrDeliveredOnceStopped) {
+    watchEvery(50ms);
+    player.play({.name = "Song"});
+    Received window;
+    Received stream;
+    watchers->watchWindow(window.delivery());
+    watchers->watchStream(stream.delivery());
+    ASSERT_TRUE(stream.waitFor(1));
+
+    watchers->stop();
+    drain(*playback);
+    const int readingsWhenStopped = player.readings();
+    const std::size_t windowGot = window.names().size();
+    const std::size_t streamGot = stream.names().size();
+    watchers->announce();
+    watchers->watchStream(stream.delivery());
+    playback->getPlayback([](const std::optional<PlaybackSnapshot>&) {});  // read, not watched
+    ASSERT_TRUE(player.waitForReadings(readingsWhenStopped + 1));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(player.readings(), readingsWhenStopped + 1);
+    EXPECT_EQ(watchers->openStreams(), 0U);
+    EXPECT_EQ(window.names().size(), windowGot);
+    EXPECT_EQ(stream.names().size(), streamGot);
+}
+
+}  // namespace
+}  // namespace hummingtide::testing
