@@ -191,8 +191,11 @@ export class Chromium {
         this.connection = new PipeConnection(child.stdio[3], child.stdio[4]);
     }
 
-    async newPage() {
-        const { targetId } = await this.connection.send("Target.createTarget", { url: "about:blank" });
+    // `window`: in a window of its own, so that it stays visible beside the others (a tab in the
+    // background is hidden).
+    async newPage({ window = false } = {}) {
+        const { targetId } = await this.connection.send("Target.createTarget",
+                                                        { url: "about:blank", newWindow: window });
         const { sessionId } = await this.connection.send("Target.attachToTarget",
                                                          { targetId, flatten: true });
         const page = new ChromiumPage(this.connection, targetId, sessionId);

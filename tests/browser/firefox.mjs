@@ -185,8 +185,11 @@ export class Firefox {
         this.viewport = viewport;
     }
 
-    async newPage() {
-        const { context } = await this.connection.send("browsingContext.create", { type: "tab" });
+    // `window`: in a window of its own, so that it stays visible beside the others (a tab in the
+    // background is hidden).
+    async newPage({ window = false } = {}) {
+        const { context } = await this.connection.send("browsingContext.create",
+                                                       { type: window ? "window" : "tab" });
         await this.connection.send("browsingContext.setViewport",
                                    { context, viewport: this.viewport });
         return new FirefoxPage(this.connection, context);

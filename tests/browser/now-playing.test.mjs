@@ -14,6 +14,7 @@
 //   HUMMINGTIDE_ARTIFACTS    where screenshots are written
 import assert from "node:assert/strict";
 import { mkdir, mkdtemp, rm } from "node:fs/promises";
+import { connect } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -89,11 +90,55 @@ function recordStates() {
                            attributeFilter: ["data-state"] });
 }
 
-async function openExample(browser, origin) {
-    const page = await browser.newPage();
+// Runs in the page before its own script: the page's /playback requests fail, so whatever it
+// shows after its first answer came from the event stream; and every title the card shows is
+// kept with the moment it appeared.
+function pollingSwitchedOff() {
+    const realFetch = window.fetch.bind(window);
+    window.fetch = (input, init) => (String(input).endsWith("/playback")
+        ? Promise.reject(new TypeError("polling is switched off in this test"))
+        : realFetch(input, init));
+    window.shownTitles = [];
+    new MutationObserver(() => {
+        const title = document.getElementById("title")?.textContent;
+        const shown = window.shownTitles;
+        if (title && (shown.length === 0 || shown[shown.length - 1].title !== title)) {
+            shown.push({ title, at: Date.now() });
+        }
+    }).observe(document, { subtree: true, childList: true, characterData: true });
+}
+
+async function openExample(browser, origin, { initScripts = [], window = false } = {}) {
+    const page = await browser.newPage({ window });
     await page.addInitScript(recordStates);
+    for (const script of initScripts) {
+        await page.addInitScript(script);
+    }
     await page.goto(`${origin}/`);
     return page;
+}
+
+// Holds `count` of the helper's event streams open from this process, as other pages would.
+async function holdStreams(count) {
+    const sockets = [];
+    for (let i = 0; i < count; ++i) {
+        const socket = connect(8375, "127.0.0.1");
+        socket.setEncoding("utf8");
+        let received = "";
+        const opened = new Promise((resolve, reject) => {
+            socket.on("data", (text) => {
+                received += text;
+                if (received.includes("retry: 2000")) {
+                    resolve();
+                }
+            });
+            socket.on("error", reject);
+        });
+        socket.write("GET /playback/events HTTP/1.1\r\nHost: 127.0.0.1:8375\r\n\r\n");
+        sockets.push(socket);
+        await opened;
+    }
+    return { release: () => sockets.forEach((socket) => socket.destroy()) };
 }
 
 function waitForState(page, state, timeoutMs = 10000) {
@@ -349,6 +394,83 @@ for (const engine of engines) {
                  assert.ok(!(await shownCard(page)).seenStates.includes("not-running"));
                  await page.close();
              });
+
+        test("stream: with the page's polling switched off, an announced change still shows",
+             async () => {
+                 await browser.setPermission(PRODUCT_ORIGIN, PERMISSION, "granted");
+                 const page = await openExample(browser, PRODUCT_ORIGIN,
+                                                { initScripts: [pollingSwitchedOff] });
+                 await showsTrack(page, await helperPlayback());
+                 const sent = Date.now();
+                 await nextTrack();
+                 const next = await helperPlayback();
+                 await showsTrack(page, next);
+                 const shown = await page.evaluate(() => window.shownTitles);
+                 const arrival = shown.find((entry) => entry.title === next.name);
+                 // A figure for the benchmarks' record, not a limit: the browser and the machine
+                 // set most of it.
+                 console.log(`${engine.name}: an announced track change showed on the page ` +
+                             `${arrival.at - sent} ms after the player's Next`);
+                 await page.close();
+             });
+
+        test("more than six visible pages share one stream and each gets every change", async () => {
+            await browser.setPermission(PRODUCT_ORIGIN, PERMISSION, "granted");
+            // Each in a window of its own: all of them visible, so that none gives its stream up
+            // for being hidden.
+            const pages = [];
+            for (let i = 0; i < 8; ++i) {
+                pages.push(await openExample(browser, PRODUCT_ORIGIN, { window: true }));
+            }
+            assert.deepEqual(
+                await Promise.all(pages.map((page) => page.evaluate(() => document.visibilityState))),
+                Array(pages.length).fill("visible"));
+            try {
+                const current = await helperPlayback();
+                for (const page of pages) {
+                    await showsTrack(page, current);
+                }
+                await nextTrack();
+                const next = await helperPlayback();
+                for (const page of pages) {
+                    await showsTrack(page, next);
+                }
+                // The pages hold at most one of the browser's six connections to the helper
+                // between them: one more request from a page still goes through at once, where it
+                // would wait in the browser's queue for ever behind six streams.
+                const outcome = await pages[pages.length - 1].evaluate(async (helperAddress) => {
+                    try {
+                        const response = await fetch(`${helperAddress}/health`,
+                                                      { signal: AbortSignal.timeout(3000) });
+                        return `answered ${response.status}`;
+                    } catch (error) {
+                        return `failed: ${error.name}`;
+                    }
+                }, HELPER);
+                assert.equal(outcome, "answered 200");
+            } finally {
+                for (const page of pages) {
+                    await page.close();
+                }
+            }
+        });
+
+        test("stream refused: the page still follows the player by polling", async () => {
+            await browser.setPermission(PRODUCT_ORIGIN, PERMISSION, "granted");
+            // Every stream the helper allows is taken: the page's own is answered 503.
+            const held = await holdStreams(16);
+            try {
+                const page = await openExample(browser, PRODUCT_ORIGIN);
+                await showsTrack(page, await helperPlayback());
+                await nextTrack();
+                await showsTrack(page, await helperPlayback());
+                const card = await shownCard(page);
+                assert.ok(!card.seenStates.includes("not-running"), card.seenStates.join(" > "));
+                await page.close();
+            } finally {
+                held.release();
+            }
+        });
 
         test("another origin cannot read the helper's answers", async () => {
             await otherOriginCannotRead(browser, engine.name);
