@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes one target for SECONDS (default 60) in one process, starting from its seed corpus in
 # fuzz/corpus/TARGET:
-#   fuzz/run.sh [SECONDS] [TARGET]      TARGET: http_exchange (default) or launch_request
+#   fuzz/run.sh [SECONDS] [TARGET]      TARGET: http_exchange (default), event_stream or launch_request
 # Builds with clang, libFuzzer, AddressSanitizer and UBSan into build-fuzz/ (the fuzz preset). New
 # inputs collect in build-fuzz/corpus/TARGET, crashing inputs in build-fuzz/findings; reproduce one
 # with: build-fuzz/fuzz/TARGET_fuzzer FILE

@@ -187,12 +187,11 @@ std::int64_t progressIn(const std::string& data) {
     return at == std::string::npos ? -1 : std::stoll(data.substr(at + 13));
 }
 
-void printDurations(const char* what, std::vector<double> values, double goal) {
+void printDurations(const char* what, std::vector<double> values, const char* goal) {
     std::sort(values.begin(), values.end());
-    const double median = values[values.size() / 2];
-    std::printf(
-        "%-28s median %8.2f ms   p90 %8.2f ms   max %8.2f ms   (n=%zu, goal median <= %.0f ms)\n",
-        what, median, values[values.size() * 9 / 10], values.back(), values.size(), goal);
+    std::printf("%-28s median %8.2f ms   p90 %8.2f ms   max %8.2f ms   (n=%zu, goal: %s)\n", what,
+                values[values.size() / 2], values[values.size() * 9 / 10], values.back(),
+                values.size(), goal);
 }
 
 }  // namespace
@@ -236,7 +235,7 @@ int main(int argc, char** argv) {
             }
             latencies.push_back(milliseconds(Clock::now() - announced));
         }
-        printDurations("announced change -> event", latencies, 10);
+        printDurations("announced change -> event", latencies, "median <= 10 ms");
     }
 
     // 2. The idle cost, without a stream and with one.
@@ -295,7 +294,7 @@ int main(int argc, char** argv) {
             delays.push_back(milliseconds(Clock::now() - seeked));
         }
         player.setAnnouncing(true);
-        printDurations("unannounced seek -> event", delays, 6000);
+        printDurations("unannounced seek -> event", delays, "max <= 6000 ms");
     }
     return 0;
 }
