@@ -14,8 +14,11 @@ MPRIS query), then:
   idle    opens --idle connections that send nothing, then times GET /health exchanges while they
           are held, and counts how many of the idle connections the server has closed 11 s later.
 
+With --streams N, N event streams are held open (and read) through each part, as listening pages
+would, and the part reports how many are still open at its end.
+
 Usage: bench/server/bounded.py [--build-dir build] [--port 18375] [--freeze-seconds 60]
-                               [--idle 1500] [--server PATH] [--parts freeze,idle]
+                               [--idle 1500] [--server PATH] [--parts freeze,idle] [--streams 16]
 """
 
 import argparse
@@ -29,6 +32,8 @@ import tempfile
 import threading
 import time
 from pathlib import Path
+
+from hold_streams import HeldStreams
 
 PLAYBACK_REQUEST = b"GET /playback HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
 HEALTH_REQUEST = b"GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
@@ -204,6 +209,8 @@ def main():
     parser.add_argument("--freeze-seconds", type=int, default=60)
     parser.add_argument("--idle", type=int, default=1500)
     parser.add_argument("--parts", default="freeze,idle", help="which checks to run")
+    parser.add_argument("--streams", type=int, default=0,
+                        help="event streams held open through each part")
     arguments = parser.parse_args()
     server = arguments.server or arguments.build_dir / "bench/server/hummingtide-bench-server"
 
@@ -213,9 +220,15 @@ def main():
     for name in arguments.parts.split(","):
         part = parts[name]
         session = Session(arguments.build_dir, server, arguments.port)
+        streams = HeldStreams(arguments.port, arguments.streams) if arguments.streams else None
         try:
             part(session)
+            if streams:
+                print(f"event streams still open at the end: {streams.still_open()}/"
+                      f"{arguments.streams} ({streams.received} events read)")
         finally:
+            if streams:
+                streams.close()
             session.close()
 
 

@@ -5,7 +5,8 @@
 #   2. the median latency of GET /playback against the stand-in MPRIS player, compared with a bare
 #      GetAll round trip plus a GET /health.
 # Usage: bench/server/run.sh   (env: HUMMINGTIDE_BUILD_DIR, BENCH_SECONDS, BENCH_ROUNDS,
-#                               BENCH_LATENCY_ROUNDS, BENCH_HELPER_PORT, BENCH_NGINX_PORT)
+#                               BENCH_LATENCY_ROUNDS, BENCH_HELPER_PORT, BENCH_NGINX_PORT,
+#                               BENCH_STREAMS: event streams held open throughout, default 0)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -15,6 +16,7 @@ rounds="${BENCH_ROUNDS:-4}"
 latency_rounds="${BENCH_LATENCY_ROUNDS:-2000}"
 helper_port="${BENCH_HELPER_PORT:-18375}"
 nginx_port="${BENCH_NGINX_PORT:-18376}"
+streams="${BENCH_STREAMS:-0}"
 
 HUMMINGTIDE_WITH_BENCH=1 scripts/install-deps
 HUMMINGTIDE_BUILD_DIR="$build_dir" scripts/build >/dev/null
@@ -34,6 +36,14 @@ start_stand_in_player "$build_dir/tests/support/hummingtide-fake-spotify" "$work
 helper_pid=$!
 pids+=("$helper_pid")
 wait_for_line "$work/helper.out" ready "The benchmark server"
+
+if ((streams > 0)); then
+    # Pages listening all through, read as they come.
+    python3 bench/server/hold_streams.py "$helper_port" "$streams" >"$work/streams.out" &
+    pids+=($!)
+    wait_for_line "$work/streams.out" holding "The event streams"
+    echo "== $streams event streams held open throughout"
+fi
 
 # nginx answering /health with the helper's header block; it adds Date and Server of its own.
 health_body="$(curl -s "http://127.0.0.1:$helper_port/health")"

@@ -1,3 +1,4 @@
+#include "event_stream_client.h"
 #include "launched_helper.h"
 #include "loopback_client.h"
 #include "platform/linux/mpris_player_query.h"
@@ -35,7 +36,7 @@ void once(std::function<bool()> condition, std::function<void()> step) {
 }
 
 // The helper with the platform's MPRIS query, reading a stand-in player on a private bus, quits
-// while the player is frozen in the middle of a reading.
+// while the player is frozen in the middle of a reading and a page listens to the event stream.
 TEST(QuitTest, QuittingWhileTheFrozenPlayerHoldsAReadingEndsPromptlyAndTouchesNothingAfter) {
     PrivateSessionBus bus;
     FakeSpotifyPlayer player;
@@ -60,9 +61,13 @@ TEST(QuitTest, QuittingWhileTheFrozenPlayerHoldsAReadingEndsPromptlyAndTouchesNo
     const QString playing = QStringLiteral("Sigur Rós\nHoppípolla");
 
     std::unique_ptr<LoopbackClient> page;
+    std::unique_ptr<EventStreamClient> listening;
     std::chrono::steady_clock::time_point quitAt;
     once([&] { return songLabel() && songLabel()->text() == playing; },
          [&] {
+             listening = std::make_unique<EventStreamClient>(port);
+             ASSERT_TRUE(listening->opening().has_value());
+             ASSERT_TRUE(listening->nextEvent().has_value());
              player.setHolding(true);
              // A page's request waits on the playback queue as well.
              page = std::make_unique<LoopbackClient>(port);
@@ -80,6 +85,9 @@ TEST(QuitTest, QuittingWhileTheFrozenPlayerHoldsAReadingEndsPromptlyAndTouchesNo
     // the call's own limit at most (a wide margin for a busy machine).
     EXPECT_LT(quitTook, 10 * kCallTimeLimit);
     EXPECT_EQ(player.heldCalls(), 1) << "the player is still frozen";
+    // Quit closed the stream: the page learns at once that the helper has gone.
+    ASSERT_TRUE(listening);
+    EXPECT_TRUE(listening->closedWithin(1s));
     // The reading ended without a snapshot during the quit; the song line never heard of it.
     processEventsUntil([] { return false; }, 2 * kCallTimeLimit);
     EXPECT_EQ(songLabel()->text(), playing);

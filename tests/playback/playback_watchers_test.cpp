@@ -62,6 +62,9 @@ class PlaybackWatchersTest : public ::testing::Test {
     void TearDown() override {
         player.release();
         watchers->stop();
+        // Once the last reading is over, nothing queued holds the service: it and its thread end
+        // with the test, not on that thread after it.
+        playback->stop(/*waitForRunningReading=*/true);
     }
 
     void watchEvery(std::chrono::milliseconds confirming) {
@@ -98,10 +101,15 @@ TEST_F(PlaybackWatchersTest, EveryWatcherGetsTheReadingAnAnnouncementBrings) {
     Received firstStream;
     Received secondStream;
     watchers->watchWindow(window.delivery());
+    // Both streams open while the playback queue is busy, so no reading has started in between:
+    // both take the same first reading.
+    std::promise<void> busy;
+    playback->queue().post([done = busy.get_future().share()] { done.wait(); });
     watchers->watchStream(firstStream.delivery());
     watchers->watchStream(secondStream.delivery());
-    // Both streams' first readings were asked for while none had started: one reading.
+    busy.set_value();
     ASSERT_TRUE(secondStream.waitFor(1));
+    ASSERT_TRUE(firstStream.waitFor(1));
     EXPECT_EQ(player.readings(), 1);
 
     player.play({.name = "Next"});

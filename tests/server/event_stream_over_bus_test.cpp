@@ -68,14 +68,18 @@ class EventStreamTest : public ::testing::Test {
         server.reset();
         if (watchers) {
             watchers->stop();
+            // Once the last reading is over, nothing queued holds the service: it and its thread
+            // end here, not on that thread after the test has gone.
+            watchers->playback()->stop(/*waitForRunningReading=*/true);
         }
     }
 
-    void serve(std::chrono::milliseconds confirming = kNoConfirmingReading) {
+    void serve(std::chrono::milliseconds confirming = kNoConfirmingReading,
+               std::chrono::milliseconds headDeadline = kHeadDeadline) {
         PlayerAccess access = makePlatformPlayerAccess();
         watchers = PlaybackWatchers::create(PlaybackService::create(std::move(access.makeQuery)),
                                             std::move(access.announcements), confirming);
-        server = std::make_unique<LocalPlaybackServer>(watchers, 0);
+        server = std::make_unique<LocalPlaybackServer>(watchers, 0, headDeadline);
         server->start();
     }
 
@@ -184,6 +188,18 @@ TEST_F(EventStreamTest, AnUnannouncedSeekComesWithTheConfirmingReading) {
     ASSERT_TRUE(event.has_value()) << stream.pending();
     EXPECT_GE(playbackOf(*event).at("progressMs"), 150'000);
     EXPECT_EQ(playbackOf(*event).at("name"), "First");
+}
+
+TEST_F(EventStreamTest, AnOpenStreamOutlivesTheHeadDeadline) {
+    constexpr auto kDeadline = 200ms;
+    serve(kNoConfirmingReading, kDeadline);
+    EventStreamClient stream(port());
+    openStream(stream);
+    std::this_thread::sleep_for(3 * kDeadline);
+    player.next();
+    const std::optional<StreamEvent> event = stream.nextEvent(3s);
+    ASSERT_TRUE(event.has_value()) << stream.pending();
+    EXPECT_EQ(playbackOf(*event).at("name"), "Second");
 }
 
 TEST_F(EventStreamTest, TheHostRuleHoldsForTheStream) {
