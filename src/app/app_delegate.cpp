@@ -70,6 +70,9 @@ AppEnvironment AppEnvironment::platform(PlayerAccess player) {
     environment.loginItems = makePlatformLoginItems();
     environment.makePlayerQuery = std::move(player.makeQuery);
     environment.announcements = std::move(player.announcements);
+    if (player.playerRefused) {
+        environment.playerRefused = std::move(player.playerRefused);
+    }
     return environment;
 }
 

@@ -7,7 +7,6 @@
 #include "platform/application_hiding.h"
 #include "platform/login_items.h"
 #include "platform/player_announcements.h"
-#include "platform/player_automation.h"
 #include "platform/player_query.h"
 #include "playback/playback_service.h"
 #include "playback/playback_watchers.h"
@@ -61,8 +60,9 @@ struct AppEnvironment {
     // Asked once, at launch.
     std::function<bool()> reportsMinimized = windowSystemReportsMinimized;
     std::function<void()> activate = activateApplication;
-    // Asked on the playback queue after an empty reading.
-    std::function<bool()> playerRefused = playerAutomationRefused;
+    // Asked on the playback queue after an empty reading: whether the user refused this
+    // application control of the player.
+    std::function<bool()> playerRefused = [] { return false; };
     std::function<std::unique_ptr<ApplicationHiding>(std::function<void()>)> watchHiding =
         watchApplicationHiding;
 

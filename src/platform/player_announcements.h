@@ -23,11 +23,16 @@ class PlayerAnnouncements {
 };
 
 // The player's query and its announcements, made together because on Linux they share one
-// session-bus connection, which the query watches on the playback queue.
+// session-bus connection, which the query watches on the playback queue, and on macOS the query
+// and the permission check share what they know of the user's Automation answer.
 struct PlayerAccess {
     PlayerQueryFactory makeQuery;
     std::unique_ptr<PlayerAnnouncements>
         announcements;  // nothing where the player announces nothing
+    // After an empty reading: whether the user refused this application control of the player,
+    // which makes every reading come back empty. Asked on the playback queue; it may wait on the
+    // player. Nothing where no such permission exists.
+    std::function<bool()> playerRefused;
 };
 
 PlayerAccess makePlatformPlayerAccess();

@@ -21,7 +21,9 @@ PlayerAccess makePlatformPlayerAccess() {
                                                           MprisPlayerQuery::kCallTimeLimit,
                                                           [relay] { relay->announce(); });
                         },
-                        .announcements = relayedAnnouncements(relay)};
+                        .announcements = relayedAnnouncements(relay),
+                        // MPRIS has no permission to refuse.
+                        .playerRefused = {}};
 }
 
 }  // namespace hummingtide

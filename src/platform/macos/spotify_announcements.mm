@@ -1,12 +1,17 @@
+#include "platform/macos/running_spotify.h"
 #include "platform/player_announcements.h"
+#include "platform/spotify_scripting.h"
 
 #import <Foundation/Foundation.h>
 
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 // Receives Spotify's distributed notification on the main thread, where it was registered, and
-// passes on only that it came: its user info is never read.
+// passes on that it came. Of its user info only the player state is read: the "Stopped" that
+// Spotify posts as it quits asks for no reading.
 @interface HTSpotifyAnnouncementObserver : NSObject {
   @public
     hummingtide::PlayerAnnouncements::Listener listener;
@@ -16,8 +21,12 @@
 
 @implementation HTSpotifyAnnouncementObserver
 - (void)playbackStateChanged:(NSNotification*)notification {
-    (void)notification;
-    if (listener) {
+    id state = notification.userInfo[@"Player State"];
+    std::optional<std::string_view> playerState;
+    if ([state isKindOfClass:[NSString class]] && [(NSString*)state UTF8String] != nullptr) {
+        playerState = std::string_view([(NSString*)state UTF8String]);
+    }
+    if (listener && hummingtide::announcementAsksForReading(playerState)) {
         listener();
     }
 }
@@ -72,9 +81,13 @@ class SpotifyAnnouncements final : public PlayerAnnouncements {
 
 }  // namespace
 
+// The query tells the permission check when a reading was refused, so that the check asks the
+// system again instead of keeping an answer that no longer holds.
 PlayerAccess makePlatformPlayerAccess() {
-    return PlayerAccess{.makeQuery = makePlatformPlayerQuery,
-                        .announcements = std::make_unique<SpotifyAnnouncements>()};
+    const std::shared_ptr<AutomationPermission> permission = makeSpotifyAutomationPermission();
+    return PlayerAccess{.makeQuery = [permission] { return makeSpotifyPlayerQuery(permission); },
+                        .announcements = std::make_unique<SpotifyAnnouncements>(),
+                        .playerRefused = [permission] { return permission->refused(); }};
 }
 
 }  // namespace hummingtide

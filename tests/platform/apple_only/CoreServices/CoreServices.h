@@ -27,6 +27,8 @@ struct AEDesc;
 typedef struct AEDesc AEDesc;
 // https://developer.apple.com/documentation/coreservices/aeaddressdesc
 typedef AEDesc AEAddressDesc;
+// https://developer.apple.com/documentation/coreservices/appleevent
+typedef AEDesc AppleEvent;
 
 enum : DescType {
     // https://developer.apple.com/documentation/coreservices/typewildcard ('****')

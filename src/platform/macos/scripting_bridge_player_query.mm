@@ -1,0 +1,176 @@
+// The player query on macOS: Spotify's scripting interface through ScriptingBridge, addressed to
+// the running Spotify process by its identifier. An event to a process that has gone fails; one
+// addressed by bundle identifier would start Spotify again, right after the user quit it.
+// Objective-C stays in this file; the rest of the code sees only PlayerQuery.
+
+#import <AppKit/AppKit.h>
+#import <Foundation/Foundation.h>
+#import <ScriptingBridge/ScriptingBridge.h>
+
+#include "platform/macos/running_spotify.h"
+#include "platform/macos/spotify_application.h"
+#include "platform/player_query.h"
+#include "platform/spotify_scripting.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#if !__has_feature(objc_arc)
+#error "scripting_bridge_player_query.mm must be compiled with -fobjc-arc"
+#endif
+
+// Takes the error of a failed event instead of letting ScriptingBridge raise an exception; the
+// property asked for is then nil. Used on the playback queue only, one reading at a time.
+@interface HTScriptingErrors : NSObject <SBApplicationDelegate> {
+  @public
+    BOOL failed;
+    BOOL refused;  // the user does not allow this application to control Spotify
+}
+@end
+
+@implementation HTScriptingErrors
+- (id)eventDidFail:(const AppleEvent*)event withError:(NSError*)error {
+    (void)event;
+    failed = YES;
+    if (error.code == errAEEventNotPermitted) {
+        refused = YES;
+    }
+    return nil;
+}
+@end
+
+namespace hummingtide {
+
+namespace {
+
+// The whole reading, however many events it takes.
+constexpr std::chrono::milliseconds kReadingBudget{2'000};
+
+// Asking Spotify's scripting interface without Spotify installed makes the system ask the user
+// where it is. Launch Services answers from any thread.
+bool spotifyInstalled() {
+    NSURL* application = [NSWorkspace.sharedWorkspace
+        URLForApplicationWithBundleIdentifier:@(kSpotifyBundleIdentifier)];
+    return application != nil;
+}
+
+std::optional<ReplyItem> textItem(id value) {
+    if (![value isKindOfClass:[NSString class]]) {
+        return std::nullopt;
+    }
+    const char* utf8 = [(NSString*)value UTF8String];
+    ReplyItem item;
+    if (utf8 != nullptr) {
+        item.text = std::string(utf8);
+    }
+    return item;
+}
+
+std::optional<ReplyItem> numberItem(id value) {
+    if (![value isKindOfClass:[NSNumber class]]) {
+        return std::nullopt;
+    }
+    ReplyItem item;
+    item.number = [(NSNumber*)value doubleValue];
+    return item;
+}
+
+std::optional<ReplyItem> playingItem(id value) {
+    if (![value isKindOfClass:[NSNumber class]]) {
+        return std::nullopt;
+    }
+    ReplyItem item;
+    item.flag = isPlayingState([(NSNumber*)value unsignedIntValue]);
+    return item;
+}
+
+class ScriptingBridgePlayerQuery final : public PlayerQuery {
+  public:
+    explicit ScriptingBridgePlayerQuery(std::shared_ptr<AutomationPermission> permission)
+        : permission_(std::move(permission)), errors_([[HTScriptingErrors alloc] init]) {}
+
+    ~ScriptingBridgePlayerQuery() override {
+        // Releasing may autorelease what the objects hold; drain that here.
+        @autoreleasepool {
+            spotify_ = nil;
+            errors_ = nil;
+        }
+    }
+
+    // The items of the player query, in its order: id, name, artist and album of the current
+    // track, its duration, the player position, whether the player state is "playing", and the
+    // track's artwork url. Nothing running, no current track, or any event failing or past the
+    // budget: the empty list, as the query gives.
+    std::optional<PlayerReply> execute() override {
+        @autoreleasepool {
+            const std::optional<int> process = runningSpotifyProcess();
+            if (!process || !spotifyInstalled()) {
+                spotify_ = nil;
+                return PlayerReply{};
+            }
+            if (spotify_ == nil || process != process_) {
+                spotify_ = [SBApplication applicationWithProcessIdentifier:*process];
+                process_ = process;
+                if (spotify_ == nil) {
+                    return PlayerReply{};  // gone meanwhile, or no scripting interface
+                }
+                spotify_.delegate = errors_;
+            }
+            errors_->failed = NO;
+            errors_->refused = NO;
+            const ReadingBudget budget(kReadingBudget);
+            // Each property is one event, given what is left of the budget.
+            const auto ask = [&](id object, NSString* property) -> id {
+                const std::optional<long> ticks = budget.ticksLeft();
+                if (!ticks || errors_->failed) {
+                    errors_->failed = YES;
+                    return nil;
+                }
+                spotify_.timeout = *ticks;
+                id value = [object valueForKey:property];
+                return errors_->failed ? nil : value;
+            };
+            id track = ask(spotify_, @"currentTrack");
+            PlayerReply items;
+            if (track != nil) {
+                items.push_back(textItem(ask(track, @"id")));
+                items.push_back(textItem(ask(track, @"name")));
+                items.push_back(textItem(ask(track, @"artist")));
+                items.push_back(textItem(ask(track, @"album")));
+                items.push_back(numberItem(ask(track, @"duration")));
+                items.push_back(numberItem(ask(spotify_, @"playerPosition")));
+                items.push_back(playingItem(ask(spotify_, @"playerState")));
+                items.push_back(textItem(ask(track, @"artworkUrl")));
+            }
+            if (errors_->refused) {
+                permission_->readingRefused();
+            }
+            if (errors_->failed || track == nil) {
+                return PlayerReply{};
+            }
+            return items;
+        }
+    }
+
+  private:
+    std::shared_ptr<AutomationPermission> permission_;
+    HTScriptingErrors* errors_;  // strong (ARC); the application object holds its delegate weakly
+    SBApplication* spotify_ = nil;
+    std::optional<int> process_;
+};
+
+}  // namespace
+
+std::unique_ptr<PlayerQuery> makeSpotifyPlayerQuery(
+    std::shared_ptr<AutomationPermission> permission) {
+    return std::make_unique<ScriptingBridgePlayerQuery>(std::move(permission));
+}
+
+std::unique_ptr<PlayerQuery> makePlatformPlayerQuery() {
+    return makeSpotifyPlayerQuery(makeSpotifyAutomationPermission());
+}
+
+}  // namespace hummingtide

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace hummingtide {
+
+// What the macOS reading needs to know of Spotify's scripting interface, kept free of Apple's
+// APIs so that it is tested on every platform.
+
+constexpr std::uint32_t fourCharCode(std::string_view code) {
+    std::uint32_t value = 0;
+    for (const char c : code.substr(0, 4)) {
+        value = (value << 8) | static_cast<unsigned char>(c);
+    }
+    return value;
+}
+
+// The values of Spotify's "player state" property: the enumeration "ePlS" of the scripting
+// dictionary Spotify publishes in its bundle (Spotify.app/Contents/Resources/Spotify.sdef).
+inline constexpr std::uint32_t kSpotifyStopped = fourCharCode("kPSS");
+inline constexpr std::uint32_t kSpotifyPlaying = fourCharCode("kPSP");
+inline constexpr std::uint32_t kSpotifyPaused = fourCharCode("kPSp");
+
+// The reading's seventh item, "player state is playing".
+constexpr bool isPlayingState(std::uint32_t playerState) {
+    return playerState == kSpotifyPlaying;
+}
+
+// Spotify posts its PlaybackStateChanged notification with the "Player State" "Stopped" as it
+// quits. A reading then would find nothing that the next one would not find anyway, and it would
+// be sent to a player on its way out; every other announcement asks for one.
+constexpr bool announcementAsksForReading(std::optional<std::string_view> playerState) {
+    return playerState != std::optional<std::string_view>("Stopped");
+}
+
+// One reading's whole time budget, spent across its Apple events: each is given what is left, so a
+// slow player cannot make a reading of several events last several budgets.
+class ReadingBudget {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    ReadingBudget(std::chrono::milliseconds budget, Clock::time_point start = Clock::now())
+        : deadline_(start + budget) {}
+
+    // What is left at `now`, in the ticks (1/60 s) an Apple event's time-out is given in; at least
+    // one tick while anything is left, nothing once the budget is spent.
+    std::optional<long> ticksLeft(Clock::time_point now = Clock::now()) const {
+        if (now >= deadline_) {
+            return std::nullopt;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline_ - now);
+        const long ticks = static_cast<long>(left.count() * 60 / 1'000'000);
+        return ticks > 0 ? ticks : 1;
+    }
+
+  private:
+    Clock::time_point deadline_;
+};
+
+}  // namespace hummingtide
