@@ -3,7 +3,6 @@
 // addressed by bundle identifier would start Spotify again, right after the user quit it.
 // Objective-C stays in this file; the rest of the code sees only PlayerQuery.
 
-#import <AppKit/AppKit.h>
 #import <Foundation/Foundation.h>
 #import <ScriptingBridge/ScriptingBridge.h>
 
@@ -48,14 +47,6 @@ namespace {
 
 // The whole reading, however many events it takes.
 constexpr std::chrono::milliseconds kReadingBudget{2'000};
-
-// Asking Spotify's scripting interface without Spotify installed makes the system ask the user
-// where it is. Launch Services answers from any thread.
-bool spotifyInstalled() {
-    NSURL* application = [NSWorkspace.sharedWorkspace
-        URLForApplicationWithBundleIdentifier:@(kSpotifyBundleIdentifier)];
-    return application != nil;
-}
 
 std::optional<ReplyItem> textItem(id value) {
     if (![value isKindOfClass:[NSString class]]) {
@@ -106,8 +97,10 @@ class ScriptingBridgePlayerQuery final : public PlayerQuery {
     // budget: the empty list, as the query gives.
     std::optional<PlayerReply> execute() override {
         @autoreleasepool {
+            // Only a running Spotify is asked, so an uninstalled one is never looked for (which
+            // would make the system ask the user where it is).
             const std::optional<int> process = runningSpotifyProcess();
-            if (!process || !spotifyInstalled()) {
+            if (!process) {
                 spotify_ = nil;
                 return PlayerReply{};
             }

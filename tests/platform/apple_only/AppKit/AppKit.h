@@ -5,11 +5,6 @@
 
 #include_next <AppKit/AppKit.h>
 
-@interface NSWorkspace (AppleOnly)
-// https://developer.apple.com/documentation/appkit/nsworkspace/urlforapplication(withbundleidentifier:)
-- (nullable NSURL*)URLForApplicationWithBundleIdentifier:(nonnull NSString*)bundleIdentifier;
-@end
-
 @interface NSApplication (AppleOnly)
 // https://developer.apple.com/documentation/appkit/nsapplication/activate() (macOS 14)
 - (void)activate;
