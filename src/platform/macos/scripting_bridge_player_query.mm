@@ -7,7 +7,6 @@
 #import <ScriptingBridge/ScriptingBridge.h>
 
 #include "platform/macos/running_spotify.h"
-#include "platform/macos/spotify_application.h"
 #include "platform/player_query.h"
 #include "platform/spotify_scripting.h"
 
