@@ -22,7 +22,8 @@ PlaybackWatchers::PlaybackWatchers(ConstructionKey, std::shared_ptr<PlaybackServ
     : playback_(std::move(playback)),
       confirmingInterval_(confirmingInterval),
       announcements_(std::move(announcements)),
-      confirming_(playback_->queue().context()) {}
+      confirming_(playback_->queue().context()),
+      afterBurst_(playback_->queue().context()) {}
 
 PlaybackWatchers::~PlaybackWatchers() {
     // First, so that no announcement arrives half way through. The timer may go from any thread:
@@ -44,7 +45,36 @@ void PlaybackWatchers::announce() {
     if (stopped_ || (!window_ && streams_.empty())) {
         return;
     }
-    requestReadingLocked();
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= burstEnds_) {
+        burstEnds_ = now + kAnnouncementBurst;
+        requestReadingLocked();
+        return;
+    }
+    if (!std::exchange(readingAfterBurst_, true)) {
+        playback_->queue().post([weak = weak_from_this(), at = burstEnds_] {
+            if (const auto self = weak.lock()) {
+                self->readAfterBurst(at);
+            }
+        });
+    }
+}
+
+void PlaybackWatchers::readAfterBurst(std::chrono::steady_clock::time_point at) {
+    afterBurst_.expires_at(at);
+    afterBurst_.async_wait([weak = weak_from_this()](const std::error_code& error) {
+        if (error) {
+            return;  // called off
+        }
+        if (const auto self = weak.lock()) {
+            std::lock_guard lock(self->mutex_);
+            self->readingAfterBurst_ = false;
+            if (!self->stopped_ && (self->window_ || !self->streams_.empty())) {
+                self->burstEnds_ = std::chrono::steady_clock::now() + kAnnouncementBurst;
+                self->requestReadingLocked();
+            }
+        }
+    });
 }
 
 void PlaybackWatchers::watchWindow(Delivery delivery) {
@@ -177,6 +207,9 @@ void PlaybackWatchers::callOffConfirming() {
     std::lock_guard lock(mutex_);
     if (stopped_ || streams_.empty()) {
         confirming_.cancel();
+    }
+    if (stopped_) {
+        afterBurst_.cancel();
     }
 }
 

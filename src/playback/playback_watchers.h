@@ -20,6 +20,10 @@ namespace hummingtide {
 // Players do not announce everything (Spotify on Linux sends no Seeked), so while an event stream
 // is open a reading confirms what it last heard this long after its previous one.
 inline constexpr std::chrono::milliseconds kConfirmingInterval{5'000};
+// A player announces one change with several signals in quick succession (the track, then the
+// status, then the position). The first announcement reads at once; those that follow within this
+// span are answered together by one more reading at its end.
+inline constexpr std::chrono::milliseconds kAnnouncementBurst{50};
 
 // Knows who watches the player and reads it for them: the window while it is on screen, and each
 // open event stream. It takes the player's announcements and, whenever anyone watches, turns each
@@ -28,7 +32,7 @@ inline constexpr std::chrono::milliseconds kConfirmingInterval{5'000};
 //
 // Readings go through the playback service, so they are shared with the waiting /playback
 // requests and with the window's own refresh, and a burst of announcements costs at most two
-// readings: the one running and the one waiting behind it.
+// readings: one at its first announcement, one after the rest.
 class PlaybackWatchers : public std::enable_shared_from_this<PlaybackWatchers> {
     struct ConstructionKey {
         explicit ConstructionKey() = default;
@@ -89,6 +93,8 @@ class PlaybackWatchers : public std::enable_shared_from_this<PlaybackWatchers> {
     void deliver(const std::optional<PlaybackSnapshot>& reading);
     void confirmLater();
     void callOffConfirming();
+    // On the playback queue: the reading for the announcements after a burst's first, at `at`.
+    void readAfterBurst(std::chrono::steady_clock::time_point at);
 
     const std::shared_ptr<PlaybackService> playback_;
     const std::chrono::milliseconds confirmingInterval_;
@@ -102,10 +108,14 @@ class PlaybackWatchers : public std::enable_shared_from_this<PlaybackWatchers> {
     std::map<StreamId, Watcher> streams_;
     StreamId lastStream_ = 0;
     PlaybackService::ReadingNumber requested_ = 0;  // the reading last asked for
+    // Until then, announcements wait for the reading at the end of the burst.
+    std::chrono::steady_clock::time_point burstEnds_{};
+    bool readingAfterBurst_ = false;  // that reading is on its way
     bool stopped_ = false;
 
     // Armed and called off on the playback queue only.
     asio::steady_timer confirming_;
+    asio::steady_timer afterBurst_;
 };
 
 }  // namespace hummingtide

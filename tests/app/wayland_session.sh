@@ -46,6 +46,11 @@ start_helper() {
         sleep 0.1
     done
     [[ "$health" == '{"status":"ok","version":1,"platform":"linux"}' ]] || fail "no answer on /health: $health"
+    # The server answers as soon as it listens, a moment before the window is shown.
+    for _ in $(seq 50); do
+        grep -q 'xdg_surface[@#][0-9]*\.get_toplevel' "$work/helper.log" && break
+        sleep 0.1
+    done
     grep -q 'xdg_surface[@#][0-9]*\.get_toplevel' "$work/helper.log" || fail "the helper made no window"
 }
 

@@ -123,21 +123,37 @@ TEST_F(PlaybackWatchersTest, EveryWatcherGetsTheReadingAnAnnouncementBrings) {
     }
 }
 
+// However fast the player answers, the announcements of one change are read twice at most: at
+// the first, and once after the rest.
 TEST_F(PlaybackWatchersTest, ABurstOfAnnouncementsCostsAtMostTwoReadings) {
     player.play({.name = "Song"});
     Received window;
     watchers->watchWindow(window.delivery());
+    std::thread([this] {
+        for (int i = 0; i < 100; ++i) {
+            watchers->announce();
+        }
+    }).join();
+    ASSERT_TRUE(window.waitFor(2));
+    std::this_thread::sleep_for(4 * kAnnouncementBurst);
+    drain(*playback);
+    EXPECT_EQ(player.readings(), 2);
+    EXPECT_EQ(window.names(), (std::vector<std::string>{"Song", "Song"}));
+
+    // A burst while the player is slow: the reading after it waits for the one that runs.
+    std::this_thread::sleep_for(2 * kAnnouncementBurst);
     player.hold();
     watchers->announce();
-    ASSERT_TRUE(player.waitForReadings(1));  // held in the player
+    ASSERT_TRUE(player.waitForReadings(3));  // held in the player
     for (int i = 0; i < 50; ++i) {
         watchers->announce();
     }
+    std::this_thread::sleep_for(2 * kAnnouncementBurst);
     player.release();
-    ASSERT_TRUE(window.waitFor(2));
+    ASSERT_TRUE(window.waitFor(4));
+    std::this_thread::sleep_for(4 * kAnnouncementBurst);
     drain(*playback);
-    EXPECT_EQ(player.readings(), 2);
-    EXPECT_EQ(window.names().size(), 2U);
+    EXPECT_EQ(player.readings(), 4);
 }
 
 // A stream's first event must say what plays after it was opened, never what an older reading

@@ -251,6 +251,11 @@ TEST_F(EventStreamTest, AClientThatClosesIsLetGoAtOnce) {
 }
 
 TEST_F(EventStreamTest, AClientThatDoesNotReadIsClosed) {
+    // Long titles make long events, so that the client falls behind within a few changes.
+    const std::string longTitle(8'000, 'x');
+    player.setPlaylist({track("1111111111111111111111", "A" + longTitle),
+                        track("2222222222222222222222", "B" + longTitle),
+                        track("3333333333333333333333", "C" + longTitle)});
     serve();
     EventStreamClient stalled(port(), kEventStreamRequest, /*shrinkReceiveBuffer=*/true);
     ASSERT_TRUE(becomes([&] { return watchers->openStreams() == 1; }));
