@@ -4,6 +4,7 @@
 #include "launched_helper.h"
 #include "loopback_client.h"
 #include "platform/linux/mpris_player_query.h"
+#include "support/eventually.h"
 #include "support/fake_spotify_player.h"
 #include "support/private_session_bus.h"
 
@@ -44,18 +45,6 @@ bool serves() {
     }
     return statusOf(exchange(kHelperPort, "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")) ==
            200;
-}
-
-// Waits for `condition` without running the event loop; false when `limit` passes first.
-bool holdsWithin(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
 }
 
 class SingleHelperTest : public LaunchedHelper {
@@ -222,7 +211,7 @@ TEST_F(SingleHelperTest, LaunchDuringASlowQuitBecomesTheOneHelper) {
         // The event loop has ended and the reading is yet to be waited for.
         readingHeldAtQuit = player.heldCalls() > 0;
         launch = &launchHelper();
-        launchServed = holdsWithin(serves, kLaunchLimit);
+        launchServed = holdsWithin(serves, kLaunchLimit, 20ms);
     });
     QTimer::singleShot(0, [&] {
         if (!serves()) {

@@ -8,6 +8,7 @@
 #include "playback/playback_watchers.h"
 #include "server/event_stream.h"
 #include "server/local_playback_server.h"
+#include "support/eventually.h"
 #include "support/fake_spotify_player.h"
 #include "support/private_session_bus.h"
 
@@ -39,18 +40,6 @@ MprisMetadata track(const std::string& id, const std::string& title) {
 
 nlohmann::json playbackOf(const StreamEvent& event) {
     return nlohmann::json::parse(event.data).at("playback");
-}
-
-template <typename Condition>
-bool becomes(Condition condition, std::chrono::milliseconds limit = 5s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
 }
 
 class EventStreamTest : public ::testing::Test {
@@ -230,7 +219,7 @@ TEST_F(EventStreamTest, TheSeventeenthStreamIsRefusedAndTheOtherRoutesStillAnswe
 
     // A stream that ends makes room for the next.
     streams.pop_back();
-    ASSERT_TRUE(becomes([&] { return watchers->openStreams() == kMostOpenStreams - 1; }));
+    ASSERT_TRUE(holdsWithin([&] { return watchers->openStreams() == kMostOpenStreams - 1; }, 5s));
     EventStreamClient another(port());
     EXPECT_TRUE(another.opening().has_value());
 }
@@ -242,7 +231,7 @@ TEST_F(EventStreamTest, AClientThatClosesIsLetGoAtOnce) {
         openStream(stream);
         EXPECT_EQ(watchers->openStreams(), 1U);
     }
-    ASSERT_TRUE(becomes([&] { return watchers->openStreams() == 0; }, 1s));
+    ASSERT_TRUE(holdsWithin([&] { return watchers->openStreams() == 0; }, 1s));
     // With nobody watching, the helper reads nothing more.
     std::this_thread::sleep_for(kSettles);
     const int readsWhenGone = player.metadataReads();
@@ -258,13 +247,13 @@ TEST_F(EventStreamTest, AClientThatDoesNotReadIsClosed) {
                         track("3333333333333333333333", "C" + longTitle)});
     serve();
     EventStreamClient stalled(port(), kEventStreamRequest, /*shrinkReceiveBuffer=*/true);
-    ASSERT_TRUE(becomes([&] { return watchers->openStreams() == 1; }));
+    ASSERT_TRUE(holdsWithin([&] { return watchers->openStreams() == 1; }, 5s));
     // Every change is one event the client leaves unread, until the server gives up on it.
-    const bool closed = becomes(
+    const bool closed = holdsWithin(
         [&] {
             const int reads = player.metadataReads();
             player.next();
-            becomes([&] { return player.metadataReads() > reads; }, 1s);
+            holdsWithin([&] { return player.metadataReads() > reads; }, 1s);
             return watchers->openStreams() == 0;
         },
         60s);

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <chrono>
+#include <thread>
+
+namespace hummingtide::testing {
+
+// Waits, without running any event loop, until `condition` holds; false when `limit` passes first.
+// For what another thread or process brings about.
+template <typename Condition>
+bool holdsWithin(Condition condition, std::chrono::milliseconds limit,
+                 std::chrono::milliseconds step = std::chrono::milliseconds(5)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(step);
+    }
+    return true;
+}
+
+}  // namespace hummingtide::testing
