@@ -1,6 +1,6 @@
 #include "server/connection.h"
 
-#include "playback/playback_service.h"
+#include "playback/playback_watchers.h"
 #include "server/event_stream.h"
 #include "server/http_exchange.h"
 #include "server/request_intake.h"
@@ -108,7 +108,7 @@ void Connection::answer(const ServerLink& server) {
         }
         route = Route::tooManyStreams;
     }
-    respond(route, *server.playback, server.playbackAnswers,
+    respond(route, *server.watchers->playback(), server.playbackAnswers,
             [self = shared_from_this(), server = server_](SharedResponse response) {
                 // A /playback answer may arrive after its server has gone: close unanswered.
                 if (server.expired()) {

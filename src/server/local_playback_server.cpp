@@ -63,8 +63,7 @@ struct LocalPlaybackServer::State : std::enable_shared_from_this<State> {
           acceptor(openLoopbackAcceptor(queue->context(), port)),
           retryTimer(queue->context()),
           link(std::make_shared<const ServerLink>(
-              ServerLink{.watchers = watchers,
-                         .playback = watchers->playback(),
+              ServerLink{.watchers = std::move(watchers),
                          .listeningPort = acceptor.local_endpoint().port(),
                          .headDeadline = headDeadline,
                          .playbackAnswers = std::make_shared<PlaybackAnswers>(),

@@ -8,14 +8,12 @@ namespace hummingtide {
 
 class OpenStreams;
 class PlaybackAnswers;
-class PlaybackService;
 class PlaybackWatchers;
 
 // What a connection needs of its server. Only the server holds it strongly; connections hold it
 // weakly, so a connection can tell that its server has gone.
 struct ServerLink {
-    std::shared_ptr<PlaybackWatchers> watchers;
-    std::shared_ptr<PlaybackService> playback;  // the watchers' own
+    std::shared_ptr<PlaybackWatchers> watchers;  // and through them the playback service
     std::uint16_t listeningPort = 0;
     // A connection whose head is not complete this long after its accept is closed unanswered.
     std::chrono::milliseconds headDeadline{0};

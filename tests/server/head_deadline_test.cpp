@@ -98,7 +98,6 @@ TEST(HeadDeadlineRace, AHeadCompletedAsTheDeadlineFiresIsStillAnswered) {
     asio::ip::tcp::acceptor acceptor(queue->context(), {asio::ip::address_v4::loopback(), 0});
     const auto link = std::make_shared<const ServerLink>(
         ServerLink{.watchers = PlaybackWatchers::create(playback),
-                   .playback = playback,
                    .listeningPort = acceptor.local_endpoint().port(),
                    .headDeadline = kDeadline,
                    .playbackAnswers = std::make_shared<PlaybackAnswers>(),
