@@ -30,7 +30,6 @@ class EventStream;
 class OpenStreams {
   public:
     bool full() const { return streams_.size() >= kMostOpenStreams; }
-    std::size_t count() const { return streams_.size(); }
     void add(const std::shared_ptr<EventStream>& stream);
     void remove(const EventStream* stream);
     // Quit: every stream ends, and its page learns so at once.

@@ -37,7 +37,6 @@ class EventStreamClient {
     // True when no event comes within `wait` (the stream may stay open or not).
     bool noEventFor(std::chrono::milliseconds wait);
 
-    LoopbackClient& socket() { return client_; }
     // Everything received and not yet taken as an event.
     const std::string& pending() const { return received_; }
 
