@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
         }
         const double ratio =
             playback.percentile(0.5) / (bare.percentile(0.5) + health.percentile(0.5));
-        std::printf("ratio playback / (GetAll + health) = %.2f (goal <= 1.30)\n", ratio);
+        std::printf("ratio playback / (GetAll + health) = %.2f (goal <= 1.15)\n", ratio);
         std::printf("ratio playback / (owner+GetAll + health) = %.2f (the query's own cost)\n",
                     playback.percentile(0.5) / (query.percentile(0.5) + health.percentile(0.5)));
     } catch (const std::exception& error) {

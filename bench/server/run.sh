@@ -133,7 +133,8 @@ done
 
 echo "== GET /playback against GET /health, the helper alone (wrk, ${seconds}s per run,"
 echo "   $rounds rounds, alternating); the ratio is the median of the rounds' playback/health ratios"
-printf '%-12s %10s %10s %8s\n' connections health playback ratio
+printf '%-12s %10s %10s %8s %8s\n' connections health playback ratio goal
+declare -A playback_goal=([8]=0.60 [64]=0.80)
 for connections in 8 64; do
     for f in health.rps playback.rps ratio; do : >"$work/$f"; done
     for round in $(seq "$rounds"); do
@@ -148,8 +149,9 @@ for connections in 8 64; do
         echo "$p" >>"$work/playback.rps"
         awk -v h="$h" -v p="$p" 'BEGIN {print p / h}' >>"$work/ratio"
     done
-    printf '%-12s %10.0f %10.0f %7.2fx\n' "$connections" \
-        "$(median <"$work/health.rps")" "$(median <"$work/playback.rps")" "$(median <"$work/ratio")"
+    printf '%-12s %10.0f %10.0f %7.2fx %7s\n' "$connections" \
+        "$(median <"$work/health.rps")" "$(median <"$work/playback.rps")" "$(median <"$work/ratio")" \
+        ">= ${playback_goal[$connections]}x"
 done
 
 echo "== GET /playback latency against the stand-in player ($latency_rounds rounds)"

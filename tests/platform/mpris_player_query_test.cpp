@@ -3,6 +3,7 @@
 #include "playback/playback_service.h"
 #include "playback/reply_mapping.h"
 #include "reply_description.h"
+#include "support/bus_monitor.h"
 #include "support/descriptor_shortage.h"
 #include "support/fake_spotify_player.h"
 #include "support/private_session_bus.h"
@@ -279,6 +280,23 @@ TEST_F(MprisPlayerQueryTest, OneGetAllPerReading) {
         ASSERT_TRUE(read(*query));
     }
     EXPECT_EQ(player_.metadataReads(), 5);
+}
+
+// A call without the flag lets the bus start whatever service is registered for the name it is
+// sent to; a reading must never start a player.
+TEST_F(MprisPlayerQueryTest, EveryCallOfAReadingForbidsTheBusToStartAService) {
+    using namespace std::chrono_literals;
+    player_.launch();
+    BusMonitor monitor(bus_.address());
+    auto query = MprisPlayerQuery::open();
+    ASSERT_TRUE(query);
+    ASSERT_EQ(read(*query), kHoppipolla);  // the first reading asks for the owner, then GetAll
+    ASSERT_EQ(read(*query), kHoppipolla);
+    for (const char* member : {"GetNameOwner", "GetAll", "GetAll"}) {
+        const std::optional<ObservedCall> call = monitor.nextCall(member, 5s);
+        ASSERT_TRUE(call) << member << " was not seen on the bus";
+        EXPECT_FALSE(call->mayAutoStart) << member;
+    }
 }
 
 TEST_F(MprisPlayerQueryTest, AnErrorFromThePlayerFailsTheReadingAndKeepsTheConnection) {

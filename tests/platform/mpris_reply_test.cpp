@@ -1,18 +1,49 @@
 #include "platform/linux/mpris_reply.h"
 
+#include "platform/linux/sdbus_compat.h"
 #include "reply_description.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
+
+#if HUMMINGTIDE_SDBUS_MAJOR < 2
+namespace sdbus {
+// A message with no bus beneath it. sdbus-c++ 1.x exports it but declares it only in its own
+// sources; 2.x declares it in Message.h.
+PlainMessage createPlainMessage();
+}  // namespace sdbus
+#endif
 
 namespace hummingtide::testing {
 namespace {
 
 using Lines = std::vector<std::string>;
 using Metadata = std::map<std::string, sdbus::Variant>;
+using MprisProperties = std::map<std::string, sdbus::Variant>;
+
+// Writes an answer with `write`, then reads it from the start as a reading does.
+template <typename Write>
+std::optional<PlayerReply> replyFromAnswer(Write write) {
+    sdbus::PlainMessage answer = sdbus::createPlainMessage();
+    write(answer);
+    answer.seal();
+    answer.rewind(true);
+    return replyFromGetAllAnswer(answer);
+}
+
+// The answer a player gives: the properties as one a{sv}.
+PlayerReply replyFromMprisProperties(const MprisProperties& properties) {
+    std::optional<PlayerReply> reply =
+        replyFromAnswer([&](sdbus::Message& answer) { answer << properties; });
+    EXPECT_TRUE(reply.has_value()) << "an a{sv} answer was not read";
+    return reply.value_or(PlayerReply{});
+}
 
 TEST(SpotifyUriFromTrackIdTest, TurnsSpotifyObjectPathsIntoUrisAndDropsEverythingElse) {
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -83,6 +114,74 @@ TEST(MprisReplyTest, CoverAddressIsTheEighthItemAsGiven) {
             replyFromMprisProperties({{"Metadata", sdbus::Variant(metadata)}});
         ASSERT_EQ(reply.size(), 8u) << expected;
         EXPECT_EQ(describe(reply).back(), expected);
+    }
+}
+
+// Real players answer with many more properties than a reading uses, some of them containers
+// (Spotify's metadata holds xesam:albumArtist as an array, others send structs and nested
+// dictionaries); each is passed over, before and after the ones that are read.
+TEST(MprisReplyTest, ValuesNotReadOfAnyShapeArePassedOver) {
+    using Entry = sdbus::Struct<std::string, std::int32_t>;
+    Metadata metadata = fullMetadata();
+    metadata["xesam:albumArtist"] = sdbus::Variant(std::vector<std::string>{"B", "C"});
+    metadata["xesam:autoRating"] = sdbus::Variant(0.5);
+    metadata["xesam:trackNumber"] = sdbus::Variant(std::int32_t{3});
+    metadata["a:nested"] = sdbus::Variant(Metadata{{"inner", sdbus::Variant(Metadata{})}});
+    metadata["a:structs"] = sdbus::Variant(std::vector<Entry>{Entry("x", 1), Entry("y", 2)});
+    metadata["zz:last"] = sdbus::Variant(sdbus::Variant(std::string("a variant in a variant")));
+    const MprisProperties properties = {
+        {"CanGoNext", sdbus::Variant(true)},
+        {"LoopStatus", sdbus::Variant(std::string("None"))},
+        {"MaximumRate", sdbus::Variant(1.0)},
+        {"Metadata", sdbus::Variant(metadata)},
+        {"PlaybackStatus", sdbus::Variant(std::string("Playing"))},
+        {"Position", sdbus::Variant(std::int64_t{2'500'000})},
+        {"Shuffle", sdbus::Variant(false)},
+        {"Volume", sdbus::Variant(0.75)},
+        {"a:ListOfDicts", sdbus::Variant(std::vector<Metadata>{metadata, {}})},
+    };
+    EXPECT_EQ(describe(replyFromMprisProperties(properties)),
+              (Lines{"text spotify:track:abc", "text Title", "text A", "text Album", "number 1000",
+                     "number 2.5", "flag true", "missing"}));
+}
+
+// As in a map, the first entry of a key is the one taken, whatever its type.
+TEST(MprisReplyTest, AKeyGivenTwiceCountsOnce) {
+    const std::optional<PlayerReply> reply = replyFromAnswer([](sdbus::Message& answer) {
+        const auto entry = [&answer](const std::string& key, const sdbus::Variant& value) {
+            answer.openDictEntry("sv");
+            answer << key << value;
+            answer.closeDictEntry();
+        };
+        answer.openContainer("{sv}");
+        entry("Position", sdbus::Variant(std::string("not a number")));
+        entry("Metadata", sdbus::Variant(fullMetadata()));
+        entry("Position", sdbus::Variant(std::int64_t{1'000'000}));
+        entry("PlaybackStatus", sdbus::Variant(std::string("Paused")));
+        entry("PlaybackStatus", sdbus::Variant(std::string("Playing")));
+        entry("Metadata", sdbus::Variant(Metadata{}));
+        answer.closeContainer();
+    });
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(describe(*reply),
+              (Lines{"text spotify:track:abc", "text Title", "text A", "text Album", "number 1000",
+                     "missing", "flag false", "missing"}));
+}
+
+// A player that answers GetAll with something else gives no reading, rather than an empty one
+// that would say it has no track.
+TEST(MprisReplyTest, AnAnswerThatIsNotADictionaryOfVariantsIsNoReading) {
+    const std::vector<std::tuple<std::string, std::function<void(sdbus::Message&)>>> cases = {
+        {"nothing", [](sdbus::Message&) {}},
+        {"a string", [](sdbus::Message& answer) { answer << std::string("Metadata"); }},
+        {"a{ss}",
+         [](sdbus::Message& answer) {
+             answer << std::map<std::string, std::string>{{"PlaybackStatus", "Playing"}};
+         }},
+        {"a variant", [](sdbus::Message& answer) { answer << sdbus::Variant(MprisProperties{}); }},
+    };
+    for (const auto& [what, write] : cases) {
+        EXPECT_FALSE(replyFromAnswer(write).has_value()) << what;
     }
 }
 

@@ -137,6 +137,7 @@ std::optional<PlayerReply> MprisPlayerQuery::ask() {
     try {
         sdbus::MethodCall call = dbus::createMethodCall(*bus_, kBusName, "GetNameOwner");
         call << std::string(kSpotifyBusName);
+        dbus::forbidAutoStart(call);
         sdbus::MethodReply reply = bus_->callMethod(call);
         reply >> owner;
     } catch (const sdbus::Error& error) {
@@ -180,6 +181,7 @@ std::optional<PlayerReply> MprisPlayerQuery::readPlayer(const std::string& owner
         }
         sdbus::MethodCall call = dbus::createMethodCall(*player_, kPropertiesInterface, "GetAll");
         call << std::string(kPlayerInterface);
+        dbus::forbidAutoStart(call);
         shortLimit = playerSilent_;
         playerSilent_ = false;
         const auto limit =
@@ -187,9 +189,8 @@ std::optional<PlayerReply> MprisPlayerQuery::readPlayer(const std::string& owner
         sdbus::MethodReply reply = player_->callMethod(
             call, static_cast<std::uint64_t>(
                       std::chrono::duration_cast<std::chrono::microseconds>(limit).count()));
-        MprisProperties properties;
-        reply >> properties;
-        return replyFromMprisProperties(properties);
+        // An answer of another shape is no reading, and says nothing about the connection.
+        return replyFromGetAllAnswer(reply);
     } catch (const sdbus::Error& error) {
         // Only a call that had the full limit makes the next one short. A player that merely
         // missed the short limit may be slow rather than frozen, and the reading after gives it

@@ -7,6 +7,7 @@
 // the bus reads, and behaves, the same on both. The build names the major version it found.
 
 #include <sdbus-c++/sdbus-c++.h>
+#include <systemd/sd-bus.h>
 
 #include <functional>
 #include <memory>
@@ -96,12 +97,31 @@ inline void addMatch(sdbus::IConnection& connection, const std::string& rule,
 #endif
 }
 
+// The sd-bus message beneath a message. sdbus-c++ keeps it in a protected member (the same in 1.x
+// and 2.x) and offers neither the no-auto-start flag nor a way to pass over a value unread; both
+// are plain sd-bus calls on it. A pointer to that member, formed in a class derived from Message,
+// reaches it without a cast.
+inline sd_bus_message* rawMessage(sdbus::Message& message) {
+    struct Access : sdbus::Message {
+        static void* of(sdbus::Message& message) { return message.*(&Access::msg_); }
+    };
+    return static_cast<sd_bus_message*>(Access::of(message));
+}
+
 inline sdbus::Error error(const std::string& name, const std::string& message) {
 #if HUMMINGTIDE_SDBUS_MAJOR >= 2
     return sdbus::Error(sdbus::Error::Name(name), message);
 #else
     return sdbus::Error(name, message);
 #endif
+}
+
+// The call may not start a service by bus activation: a name that nobody owns is answered with an
+// error, whatever the bus could start for it.
+inline void forbidAutoStart(sdbus::MethodCall& call) {
+    if (sd_bus_message_set_auto_start(rawMessage(call), 0) < 0) {
+        throw error("org.freedesktop.DBus.Error.Failed", "cannot set the no-auto-start flag");
+    }
 }
 
 // The D-Bus signature of what `value` holds; empty for an empty variant.
