@@ -106,7 +106,7 @@ AppDelegate::~AppDelegate() {
     watchers_->stop();
 }
 
-void AppDelegate::applicationDidFinishLaunching() {
+void AppDelegate::applicationDidFinishLaunching(const LaunchTokens& launchTokens) {
     hasTray_ = trayAvailable_();
     minimizeReported_ = reportsMinimized_();
     statusItem_ = std::make_unique<StatusItem>(
@@ -139,7 +139,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     hiding_ = watchHiding_([this] { followWindow(); });
     // On screen, the window asks for its first reading and starts the timer.
-    showWindow();
+    showWindowForLaunch(launchTokens);
     launched_ = true;
     followWindow();
 }
@@ -238,6 +238,11 @@ void AppDelegate::showServerNotRunning() {
 
 void AppDelegate::showReading(const std::optional<PlaybackSnapshot>& reading, bool playerRefused) {
     required(songLabel_).setText(songLineText(reading, playerRefused));
+}
+
+void AppDelegate::showWindowForLaunch(const LaunchTokens& tokens) {
+    const LaunchActivation activation(tokens, required(window_.get()));
+    showWindow();
 }
 
 void AppDelegate::showWindow() {
@@ -384,8 +389,8 @@ void AppDelegate::setupWindow() {
     connect(checkbox, &QCheckBox::clicked, this, [this, checkbox] { toggleStartup(checkbox); });
 }
 
-void installDelegate(QCoreApplication& application, AppDelegate& delegate,
-                     SingleInstance* instance) {
+void installDelegate(QCoreApplication& application, AppDelegate& delegate, SingleInstance* instance,
+                     LaunchTokens launchTokens) {
     if (auto* guiApplication = qobject_cast<QGuiApplication*>(&application)) {
         guiApplication->setQuitOnLastWindowClosed(
             AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
@@ -397,18 +402,19 @@ void installDelegate(QCoreApplication& application, AppDelegate& delegate,
         QObject::connect(&delegate, &AppDelegate::stoppedServing, instance,
                          &SingleInstance::stopListening);
     }
-    QTimer::singleShot(0, &delegate, [&delegate, instance = QPointer<SingleInstance>(instance)] {
-        delegate.applicationDidFinishLaunching();
-        // Launch has shown the window; requests that came while it ran (during the server alert,
-        // say) needed nothing more.
-        if (instance) {
-            QObject::connect(instance, &SingleInstance::windowRequested, &delegate,
-                             [&delegate](const LaunchTokens& tokens) {
-                                 const LaunchActivation activation(tokens);
-                                 delegate.showWindow();
-                             });
-        }
-    });
+    QTimer::singleShot(0, &delegate,
+                       [&delegate, instance = QPointer<SingleInstance>(instance),
+                        launchTokens = std::move(launchTokens)] {
+                           delegate.applicationDidFinishLaunching(launchTokens);
+                           // Launch has shown the window; requests that came while it ran (during
+                           // the server alert, say) needed nothing more.
+                           if (instance) {
+                               QObject::connect(instance, &SingleInstance::windowRequested,
+                                                &delegate, [&delegate](const LaunchTokens& tokens) {
+                                                    delegate.showWindowForLaunch(tokens);
+                                                });
+                           }
+                       });
 #if defined(Q_OS_MACOS)
     if (auto* guiApplication = qobject_cast<QGuiApplication*>(&application)) {
         showWindowOnReopen(*guiApplication, delegate);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/alert_presenter.h"
+#include "app/launch_request.h"
 #include "app/main_thread_mailbox.h"
 #include "app/url_opener.h"
 #include "platform/activation.h"
@@ -87,8 +88,8 @@ class AppDelegate : public QObject {
 
     // Builds, in order: the menu-bar item, the window, the server (or the alert when it cannot be
     // made), the refresh timer; then brings the window forward, which asks for a first reading and
-    // starts the timer.
-    void applicationDidFinishLaunching();
+    // starts the timer. The launch's tokens let the window take the focus (see LaunchActivation).
+    void applicationDidFinishLaunching(const LaunchTokens& launchTokens = {});
     // Closing the window never ends the application.
     static bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
     // Stops the refresh timer, the player's announcements, the listener and every event stream;
@@ -104,6 +105,8 @@ class AppDelegate : public QObject {
     void refreshPlayback();
 
     void showWindow();
+    // As showWindow(), for a launch that gave tokens to bring the window forward with.
+    void showWindowForLaunch(const LaunchTokens& tokens);
     void hideWindow();
     void openWebsite();
     void toggleStartup(QCheckBox* sender);
@@ -171,9 +174,10 @@ class AppDelegate : public QObject {
 
 // Makes `delegate` the application's delegate: it is told when the event loop has started and
 // when the application is about to quit, and closing the last window does not quit. Once launch
-// has built the window, later launches that `instance` hands over to bring it forward.
+// has built the window, later launches that `instance` hands over to bring it forward. The window
+// is first shown with this launch's own `launchTokens`.
 void installDelegate(QCoreApplication& application, AppDelegate& delegate,
-                     SingleInstance* instance = nullptr);
+                     SingleInstance* instance = nullptr, LaunchTokens launchTokens = {});
 
 // Qt reports a click on the Dock icon as the application becoming active, delivered even when it
 // already is; this passes it on as a reopen. Installed by installDelegate on macOS only: elsewhere

@@ -3,12 +3,16 @@
 #include "app/x11_startup_notification.h"
 
 #include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
+
+#if !defined(Q_OS_MACOS)
+#include "app/wayland_activation.h"
+#endif
 
 namespace hummingtide {
 
 namespace {
-
-constexpr auto kActivationTokenVariable = "XDG_ACTIVATION_TOKEN";
 
 bool onWayland() {
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
@@ -16,18 +20,17 @@ bool onWayland() {
 
 }  // namespace
 
-LaunchActivation::LaunchActivation(const LaunchTokens& tokens) {
-    if (tokens.activationToken && onWayland()) {
-        tokenSet_ = qputenv(kActivationTokenVariable, *tokens.activationToken);
-    }
-    startupId_ = tokens.startupId;
-}
+LaunchActivation::LaunchActivation(const LaunchTokens& tokens, QWidget& window)
+    : window_(window), activationToken_(tokens.activationToken), startupId_(tokens.startupId) {}
 
 LaunchActivation::~LaunchActivation() {
-    // Qt takes the token out once it has used it; one it did not use is of no use to anyone.
-    if (tokenSet_) {
-        qunsetenv(kActivationTokenVariable);
+#if !defined(Q_OS_MACOS)
+    if (activationToken_ && onWayland()) {
+        if (QWindow* handle = window_.windowHandle()) {
+            activateWaylandWindow(*handle, *activationToken_);
+        }
     }
+#endif
     if (startupId_) {
         completeX11StartupNotification(*startupId_);
     }

@@ -46,9 +46,11 @@ void appendField(QByteArray& request, const char* name, const std::optional<QByt
 
 }  // namespace
 
-LaunchTokens LaunchTokens::fromEnvironment() {
-    return {.activationToken = tokenFromEnvironment(kActivationTokenName),
-            .startupId = tokenFromEnvironment(kStartupIdName)};
+LaunchTokens LaunchTokens::takeFromEnvironment() {
+    LaunchTokens tokens{.activationToken = tokenFromEnvironment(kActivationTokenName),
+                        .startupId = tokenFromEnvironment(kStartupIdName)};
+    qunsetenv(kActivationTokenName);
+    return tokens;
 }
 
 QByteArray plainShowRequest() {

@@ -12,9 +12,11 @@ struct LaunchTokens {
     std::optional<QByteArray> activationToken = std::nullopt;
     std::optional<QByteArray> startupId = std::nullopt;
 
-    // This process's own, as its launcher set them. Read before the application object exists:
-    // Qt takes DESKTOP_STARTUP_ID out of the environment when it connects to X11.
-    static LaunchTokens fromEnvironment();
+    // This process's own, as its launcher set them. Taken before the application object or any
+    // thread exists, the one moment the environment may change: the activation token leaves it,
+    // so that programs the helper starts never inherit it (the helper hands it to the compositor
+    // itself). DESKTOP_STARTUP_ID stays for Qt, which takes it out when it connects to X11.
+    static LaunchTokens takeFromEnvironment();
 
     friend bool operator==(const LaunchTokens&, const LaunchTokens&) = default;
 };

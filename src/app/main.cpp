@@ -16,10 +16,10 @@
 
 int main(int argc, char* argv[]) {
     hummingtide::raiseOpenFileLimit();
-    // Before any thread exists: it reads the environment, which the main thread changes later.
+    // Before any thread exists: both read the environment, and the second changes it.
     hummingtide::PlayerAccess playerAccess = hummingtide::makePlatformPlayerAccess();
-    // Passed on to a running helper; read before Qt takes them for this process.
-    const auto launchTokens = hummingtide::LaunchTokens::fromEnvironment();
+    // Passed on to a running helper, or used for this helper's own first window.
+    const auto launchTokens = hummingtide::LaunchTokens::takeFromEnvironment();
     std::optional<hummingtide::ExplainMissingDisplay> explainMissingDisplay(std::in_place);
     QApplication application(argc, argv);
     explainMissingDisplay.reset();
@@ -44,7 +44,10 @@ int main(int argc, char* argv[]) {
     // Held for the whole life of the process.
     hummingtide::AppDelegate delegate(
         hummingtide::AppEnvironment::platform(std::move(playerAccess)));
-    hummingtide::installDelegate(application, delegate, &instance);
+    // Qt's X11 platform has already taken this launch's startup notification for the first
+    // window; the activation token is the helper's to hand over.
+    hummingtide::installDelegate(application, delegate, &instance,
+                                 {.activationToken = launchTokens.activationToken});
     // Logout, kill and Ctrl+C quit as the Quit command does.
     const hummingtide::QuitOnSignals quitOnSignals([&delegate] { delegate.quit(); });
 

@@ -1,6 +1,7 @@
 #include "app/single_instance.h"
 #include "app/launch_request.h"
 #include "app_test_support.h"
+#include "support/scoped_environment.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <future>
 #include <vector>
 
@@ -17,6 +19,18 @@ namespace hummingtide::testing {
 namespace {
 
 const QString kSocketName = QStringLiteral("app.hummingtide.helper.socket");
+
+// The launch's activation token leaves the environment as it is read, at start, so that nothing
+// changes the environment later and nothing the helper starts inherits the token. The startup id
+// stays for Qt's X11 platform, which takes it itself.
+TEST(LaunchTokensTest, TheActivationTokenIsTakenOutOfTheEnvironmentAndTheStartupIdLeft) {
+    const ScopedEnvironment token("XDG_ACTIVATION_TOKEN", "t0k3n");
+    const ScopedEnvironment startupId("DESKTOP_STARTUP_ID", "id_TIME1");
+    const LaunchTokens tokens = LaunchTokens::takeFromEnvironment();
+    EXPECT_EQ(tokens, (LaunchTokens{.activationToken = "t0k3n", .startupId = "id_TIME1"}));
+    EXPECT_EQ(std::getenv("XDG_ACTIVATION_TOKEN"), nullptr);
+    EXPECT_STREQ(std::getenv("DESKTOP_STARTUP_ID"), "id_TIME1");
+}
 
 // A launch in `directory` on a thread of its own, while the test's thread serves the helper.
 SingleInstance::Claim claimFrom(const QString& directory, const LaunchTokens& tokens = {}) {

@@ -2,11 +2,13 @@
 
 #include "platform/player_query.h"
 
-#include <sdbus-c++/Message.h>
-
 #include <optional>
 #include <string>
 #include <string_view>
+
+namespace sdbus {
+class Message;
+}
 
 namespace hummingtide {
 
