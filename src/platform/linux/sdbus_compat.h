@@ -124,16 +124,6 @@ inline void forbidAutoStart(sdbus::MethodCall& call) {
     }
 }
 
-// The D-Bus signature of what `value` holds; empty for an empty variant.
-inline std::string valueType(const sdbus::Variant& value) {
-#if HUMMINGTIDE_SDBUS_MAJOR >= 2
-    const char* type = value.peekValueType();
-    return type != nullptr ? std::string(type) : std::string();
-#else
-    return value.peekValueType();
-#endif
-}
-
 // The members of one interface of an object, exported by add(). Once every interface is added,
 // finishRegistration() makes the object's interfaces visible on the bus.
 class InterfaceRegistration {
