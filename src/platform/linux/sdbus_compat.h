@@ -4,7 +4,8 @@
 // calls differently: 2.x takes strong name types where 1.x takes strings, renames the dispatch
 // call, hands a match handler its message by value, drops the floating-slot tag, and registers an
 // object's interfaces as vtables. Whatever differs goes through here, so the code that talks to
-// the bus reads, and behaves, the same on both. The build names the major version it found.
+// the bus reads, and behaves, the same on both. The build names the major version it found. What
+// neither version offers (a call's no-auto-start flag) is reached here too, through sd-bus.
 
 #include <sdbus-c++/sdbus-c++.h>
 #include <systemd/sd-bus.h>
