@@ -128,7 +128,7 @@ TEST(MprisReplyTest, ValuesNotReadOfAnyShapeArePassedOver) {
     metadata["xesam:trackNumber"] = sdbus::Variant(std::int32_t{3});
     metadata["a:nested"] = sdbus::Variant(Metadata{{"inner", sdbus::Variant(Metadata{})}});
     metadata["a:structs"] = sdbus::Variant(std::vector<Entry>{Entry("x", 1), Entry("y", 2)});
-    metadata["zz:last"] = sdbus::Variant(sdbus::Variant(std::string("a variant in a variant")));
+    metadata["zz:last"] = sdbus::Variant(std::string("after every key that is read"));
     const MprisProperties properties = {
         {"CanGoNext", sdbus::Variant(true)},
         {"LoopStatus", sdbus::Variant(std::string("None"))},
