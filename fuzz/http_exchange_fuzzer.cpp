@@ -2,9 +2,9 @@
 // the connection reads it, then parsed, routed, answered and framed. The player is a stand-in, so
 // each input is answered completely, /playback included, and every answer is checked for being a
 // well-formed response of the status its route calls for.
-#include "playback/playback_service.h"
+#include "server/helper_core.h"
 #include "server/http_exchange.h"
-#include "server/local_playback_server.h"
+#include "server/request_handler.h"
 #include "server/request_intake.h"
 #include "support/stand_in_player.h"
 
@@ -45,22 +45,27 @@ PlayerReply trackReply(std::string name) {
 
 enum class PlayerAnswer { track, trackNotUtf8, nothing };
 
-// One service per kind of player answer, each with its own playback queue, made once.
-std::shared_ptr<PlaybackService> serviceFor(PlayerAnswer answer) {
-    static const std::array<std::shared_ptr<PlaybackService>, 3> services = [] {
-        const auto serviceAnswering = [](std::optional<PlayerReply> reply) {
+// One core per kind of player answer, each with its own playback queue, made once; the server
+// itself is not needed, only what decides the answers.
+RequestHandler& handlerFor(PlayerAnswer answer) {
+    struct Answering {
+        explicit Answering(std::optional<PlayerReply> reply) {
             testing::StandInPlayer player;
             player.answerWith(std::move(reply));
-            return PlaybackService::create(player.factory(), [] { return 1765000000.0; });
-        };
-        return std::array{
-            serviceAnswering(trackReply("Svefn-g-englar")),
-            // Text the JSON writer refuses (not UTF-8) must still give a complete answer.
-            serviceAnswering(trackReply("Svefn\xff\xfe")),
-            serviceAnswering(std::nullopt),
-        };
-    }();
-    return services[static_cast<std::size_t>(answer)];
+            core = std::make_unique<HelperCore>(player.access(),
+                                                CoreSettings{.clock = [] { return 1765000000.0; }});
+            handler = std::make_unique<RequestHandler>(core->watchers(), kServerPort);
+        }
+        std::unique_ptr<HelperCore> core;
+        std::unique_ptr<RequestHandler> handler;
+    };
+    static std::array<Answering, 3> handlers{
+        Answering(trackReply("Svefn-g-englar")),
+        // Text the JSON writer refuses (not UTF-8) must still give a complete answer.
+        Answering(trackReply("Svefn\xff\xfe")),
+        Answering(std::nullopt),
+    };
+    return *handlers[static_cast<std::size_t>(answer)].handler;
 }
 
 // Read sizes the connection may see; which one comes first depends on the input, so the end of
@@ -114,8 +119,6 @@ int expectedStatus(Route route) {
             return 403;
         case Route::notFound:
             return 404;
-        case Route::tooManyStreams:
-            return 503;
     }
     return 0;
 }
@@ -179,8 +182,8 @@ void exchange(std::string_view input) {
     auto answered = std::make_shared<std::promise<std::string>>();
     std::future<std::string> response = answered->get_future();
     // A second call would set the promise twice, which throws and so ends the run.
-    respond(route, *serviceFor(answer), std::make_shared<PlaybackAnswers>(),
-            [answered](SharedResponse bytes) { answered->set_value(*bytes); });
+    handlerFor(answer).answer(route,
+                              [answered](SharedResponse bytes) { answered->set_value(*bytes); });
     checkResponse(response.get(), route, answer);
 }
 

@@ -13,6 +13,7 @@
 #include "app/single_instance.h"
 #include "platform/appearance.h"
 #include "platform/open_file_limit.h"
+#include "platform/player_access.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -22,7 +23,9 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -62,6 +65,8 @@ void runCommand(const std::string& command, hummingtide::AppDelegate& delegate) 
 
 int main(int argc, char* argv[]) {
     hummingtide::raiseOpenFileLimit();
+    // Before any thread exists, as the helper makes it.
+    std::unique_ptr<hummingtide::PlayerAccess> player = hummingtide::makePlatformPlayerAccess();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(hummingtide::kHelperTitle));
     QApplication::setDesktopFileName(QStringLiteral("hummingtide-helper"));
@@ -74,7 +79,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    hummingtide::AppDelegate delegate;
+    hummingtide::AppDelegate delegate(hummingtide::AppEnvironment::platform(std::move(player)));
     hummingtide::installDelegate(application, delegate, &instance);
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);

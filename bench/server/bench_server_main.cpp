@@ -4,17 +4,13 @@
 // streams follow the player. Prints "ready PORT" once it listens; ends on SIGINT or SIGTERM.
 
 #include "platform/open_file_limit.h"
-#include "platform/player_announcements.h"
-#include "playback/playback_service.h"
-#include "playback/playback_watchers.h"
-#include "server/local_playback_server.h"
+#include "platform/player_access.h"
+#include "server/helper_core.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <system_error>
-#include <utility>
 
 int main(int argc, char** argv) {
     const auto port =
@@ -29,23 +25,16 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     // Reads the environment: before any thread exists.
-    hummingtide::PlayerAccess player = hummingtide::makePlatformPlayerAccess();
-
-    try {
-        const auto watchers = hummingtide::PlaybackWatchers::create(
-            hummingtide::PlaybackService::create(std::move(player.makeQuery)),
-            std::move(player.announcements));
-        hummingtide::LocalPlaybackServer server(watchers, port);
-        server.start();
-        std::printf("ready %u\n", unsigned(server.port()));
-        std::fflush(stdout);
-        int received = 0;
-        sigwait(&stopSignals, &received);
-        server.cancel();
-        watchers->stop();
-    } catch (const std::system_error& error) {
-        std::fprintf(stderr, "hummingtide-bench-server: %s\n", error.what());
+    hummingtide::HelperCore core(hummingtide::makePlatformPlayerAccess(), {.port = port});
+    if (!core.serve()) {
+        std::fprintf(stderr, "hummingtide-bench-server: cannot listen on 127.0.0.1:%u\n",
+                     unsigned(port));
         return 1;
     }
+    std::printf("ready %u\n", unsigned(core.server()->port()));
+    std::fflush(stdout);
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    core.stop();
     return 0;
 }

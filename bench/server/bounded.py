@@ -3,8 +3,8 @@
 connections pile up.
 
 Starts the stand-in player (hummingtide-fake-spotify) on a private D-Bus session bus of its own and
-the helper's server alone (hummingtide-bench-server, the real LocalPlaybackServer with the platform's
-MPRIS query), then:
+the helper's server alone (hummingtide-bench-server, the helper's core with the platform's MPRIS
+player access), then:
 
   freeze  a page-like client sends GET /playback once a second (each with a 4 s timeout, not
           waiting for the previous one); after a warm-up the player is frozen (SIGUSR1: it answers

@@ -8,8 +8,8 @@
 #include "app/song_line.h"
 #include "app/status_item.h"
 #include "app/theme.h"
+#include "common/platform_texts.h"
 #include "common/website.h"
-#include "platform/platform_texts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -34,7 +34,6 @@ namespace hummingtide {
 
 namespace {
 
-constexpr int kRefreshIntervalMs = 1000;
 // How long after its own minimize the helper looks whether the compositor took the window away.
 constexpr int kIgnoredMinimizeCheckMs = 500;
 
@@ -50,11 +49,6 @@ QString fromUtf8(std::string_view text) {
 
 }  // namespace
 
-std::unique_ptr<LocalPlaybackServer> makeLoopbackServer(
-    std::shared_ptr<PlaybackWatchers> watchers) {
-    return std::make_unique<LocalPlaybackServer>(std::move(watchers));
-}
-
 bool desktopHasTray() {
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
@@ -63,36 +57,30 @@ bool windowSystemReportsMinimized() {
     return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
-AppEnvironment AppEnvironment::platform(PlayerAccess player) {
+AppEnvironment AppEnvironment::platform(std::unique_ptr<PlayerAccess> player) {
     AppEnvironment environment;
+    environment.player = std::move(player);
     environment.alerts = std::make_unique<MessageBoxAlertPresenter>();
     environment.urlOpener = std::make_unique<DesktopUrlOpener>();
     environment.loginItems = makePlatformLoginItems();
-    environment.makePlayerQuery = std::move(player.makeQuery);
-    environment.announcements = std::move(player.announcements);
-    if (player.playerRefused) {
-        environment.playerRefused = std::move(player.playerRefused);
-    }
     return environment;
 }
 
 AppDelegate::AppDelegate(AppEnvironment environment)
-    : playback_(PlaybackService::create(std::move(environment.makePlayerQuery))),
+    : core_(std::make_unique<HelperCore>(std::move(environment.player),
+                                         CoreSettings{.port = environment.serverPort})),
       mailbox_(std::make_shared<MainThreadMailbox>(*this)),
-      watchers_(PlaybackWatchers::create(playback_, std::move(environment.announcements))),
       watchHiding_(std::move(environment.watchHiding)),
-      makeServer_(std::move(environment.makeServer)),
       alerts_(std::move(environment.alerts)),
       urlOpener_(std::move(environment.urlOpener)),
       loginItems_(std::move(environment.loginItems)),
       trayAvailable_(std::move(environment.trayAvailable)),
       reportsMinimized_(std::move(environment.reportsMinimized)),
-      activate_(std::move(environment.activate)),
-      playerRefused_(std::move(environment.playerRefused)) {
+      activate_(std::move(environment.activate)) {
     required(alerts_.get());
     required(urlOpener_.get());
     required(loginItems_.get());
-    if (!activate_ || !playerRefused_ || !watchHiding_ || !trayAvailable_ || !reportsMinimized_) {
+    if (!activate_ || !watchHiding_ || !trayAvailable_ || !reportsMinimized_) {
         std::abort();
     }
 }
@@ -103,7 +91,7 @@ AppDelegate::~AppDelegate() {
         window_->removeEventFilter(this);
     }
     mailbox_->close();
-    watchers_->stop();
+    core_->stopServing();
 }
 
 void AppDelegate::applicationDidFinishLaunching(const LaunchTokens& launchTokens) {
@@ -116,29 +104,23 @@ void AppDelegate::applicationDidFinishLaunching(const LaunchTokens& launchTokens
 
     setupWindow();
 
-    server_ = makeServerOrNothing();
-    if (server_) {
-        // A listener that fails later has said why on standard error; the window follows.
-        server_->start([mailbox = mailbox_, weakSelf = QPointer<AppDelegate>(this)] {
-            mailbox->post([weakSelf] {
-                if (AppDelegate* self = weakSelf.data()) {
-                    self->showServerNotRunning();
-                }
-            });
+    // A listener that fails later has said why on standard error; the window follows.
+    const bool serving = core_->serve([mailbox = mailbox_, weakSelf = QPointer<AppDelegate>(this)] {
+        mailbox->post([weakSelf] {
+            if (AppDelegate* self = weakSelf.data()) {
+                self->showServerNotRunning();
+            }
         });
-    } else {
+    });
+    if (!serving) {
         // The reason is not shown: the alert says what the user can do about it.
         alerts_->runAlert(QString::fromUtf8(kHelperTitle), QString::fromUtf8(kServerFailureText));
         showServerNotRunning();
     }
 
-    refreshTimer_ = new QTimer(this);
-    refreshTimer_->setObjectName(QStringLiteral("refreshTimer"));
-    refreshTimer_->setInterval(kRefreshIntervalMs);
-    connect(refreshTimer_, &QTimer::timeout, this, &AppDelegate::refreshPlayback);
-
     hiding_ = watchHiding_([this] { followWindow(); });
-    // On screen, the window asks for its first reading and starts the timer.
+    following_ = true;
+    // On screen, the window becomes a watcher, which asks for its first reading.
     showWindowForLaunch(launchTokens);
     launched_ = true;
     followWindow();
@@ -150,35 +132,13 @@ void AppDelegate::applicationShouldHandleReopen() {
     }
 }
 
-std::unique_ptr<LocalPlaybackServer> AppDelegate::makeServerOrNothing() {
-    try {
-        return makeServer_(watchers_);
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}
-
 void AppDelegate::applicationWillTerminate() {
     terminating_ = true;
-    if (refreshTimer_) {
-        refreshTimer_->stop();
-    }
-    watchers_->stop();
     hiding_.reset();
-    if (server_) {
-        server_->cancel();
-    }
+    core_->stopServing();
     emit stoppedServing();
     mailbox_->close();
-    playback_->stop(/*waitForRunningReading=*/true);  // a reading ends within its time limit
-}
-
-void AppDelegate::refreshPlayback() {
-    // A player slower than the timer would otherwise pile up one reading per tick.
-    if (refreshAnsweredBy_ > playback_->readingsStarted()) {
-        return;
-    }
-    refreshAnsweredBy_ = playback_->getPlayback(windowDelivery());
+    core_->stop();  // a reading ends within its time limit
 }
 
 PlaybackWatchers::Delivery AppDelegate::windowDelivery() {
@@ -186,9 +146,11 @@ PlaybackWatchers::Delivery AppDelegate::windowDelivery() {
     // resolved back on the main thread, and the mailbox lets nothing through once the application
     // has begun to go away.
     return [mailbox = mailbox_, weakSelf = QPointer<AppDelegate>(this),
-            playerRefused = playerRefused_](const std::optional<PlaybackSnapshot>& reading) {
+            playback = std::weak_ptr<PlaybackService>(core_->watchers()->playback())](
+               const std::optional<PlaybackSnapshot>& reading) {
         // Asked here, not on the main thread: the answer may wait on the player.
-        const bool refused = !reading && playerRefused();
+        const auto service = playback.lock();
+        const bool refused = !reading && service && service->playerRefused();
         mailbox->post([weakSelf, reading, refused] {
             if (AppDelegate* self = weakSelf.data()) {
                 self->showReading(reading, refused);
@@ -206,28 +168,20 @@ bool AppDelegate::windowOnScreen() const {
 }
 
 void AppDelegate::followWindow() {
-    if (!refreshTimer_) {
+    if (!following_) {
         return;  // launch has not got that far
     }
+    PlaybackWatchers& watchers = *core_->watchers();
     const bool onScreen = windowOnScreen();
-    if (onScreen != watchingWindow_) {
-        watchingWindow_ = onScreen;
-        if (onScreen) {
-            watchers_->watchWindow(windowDelivery());
-        } else {
-            watchers_->unwatchWindow();
-        }
-    }
-    if (onScreen == refreshTimer_->isActive()) {
+    if (onScreen == watchers.watchingWindow()) {
         return;
     }
     if (onScreen) {
-        refreshTimer_->start();
-        refreshPlayback();
+        watchers.watchWindow(windowDelivery());
         // The user may have changed the login item in the system's settings meanwhile.
         startupCheckbox_->setChecked(loginItems_->status() == LoginItems::Status::enabled);
     } else {
-        refreshTimer_->stop();
+        watchers.unwatchWindow();
     }
 }
 

@@ -7,11 +7,10 @@
 #include "platform/activation.h"
 #include "platform/application_hiding.h"
 #include "platform/login_items.h"
-#include "platform/player_announcements.h"
-#include "platform/player_query.h"
-#include "playback/playback_service.h"
 #include "playback/playback_watchers.h"
-#include "server/local_playback_server.h"
+#include "playback/player_access.h"
+#include "server/helper_core.h"
+#include "server/server_port.h"
 
 #include <QObject>
 
@@ -24,20 +23,12 @@ class QCoreApplication;
 class QEvent;
 class QGuiApplication;
 class QLabel;
-class QTimer;
 class QWidget;
 
 namespace hummingtide {
 
 class SingleInstance;
 class StatusItem;
-
-// Makes the loopback server over the watchers (and their playback service); throws when it cannot
-// be made.
-using ServerFactory =
-    std::function<std::unique_ptr<LocalPlaybackServer>(std::shared_ptr<PlaybackWatchers>)>;
-
-std::unique_ptr<LocalPlaybackServer> makeLoopbackServer(std::shared_ptr<PlaybackWatchers> watchers);
 
 // Whether the desktop has a tray or status-notifier host to show the menu-bar item.
 bool desktopHasTray();
@@ -46,13 +37,10 @@ bool desktopHasTray();
 // does not: Qt takes a minimize back as soon as it has asked for it.
 bool windowSystemReportsMinimized();
 
-// What the application reaches outside itself. The platform's own by default.
+// What the application reaches outside itself.
 struct AppEnvironment {
-    PlayerQueryFactory makePlayerQuery = makePlatformPlayerQuery;
-    // Word from the player that it changed; nothing: the window learns of changes by its timer,
-    // and event streams by their confirming readings.
-    std::unique_ptr<PlayerAnnouncements> announcements;
-    ServerFactory makeServer = makeLoopbackServer;
+    std::unique_ptr<PlayerAccess> player;
+    std::uint16_t serverPort = kServerPort;
     std::unique_ptr<AlertPresenter> alerts;
     std::unique_ptr<UrlOpener> urlOpener;
     std::unique_ptr<LoginItems> loginItems;
@@ -61,48 +49,43 @@ struct AppEnvironment {
     // Asked once, at launch.
     std::function<bool()> reportsMinimized = windowSystemReportsMinimized;
     std::function<void()> activate = activateApplication;
-    // Asked on the playback queue after an empty reading: whether the user refused this
-    // application control of the player.
-    std::function<bool()> playerRefused = [] { return false; };
     std::function<std::unique_ptr<ApplicationHiding>(std::function<void()>)> watchHiding =
         watchApplicationHiding;
 
-    // `player` is made first thing in main, before any thread exists (it may read the
-    // environment, which is changed later on the main thread).
-    static AppEnvironment platform(PlayerAccess player = makePlatformPlayerAccess());
+    // The system's own services around `player`, which main makes first, before any thread
+    // exists (it may read the environment).
+    static AppEnvironment platform(std::unique_ptr<PlayerAccess> player);
 };
 
-// The application delegate: owns the playback service, the server, the window, the menu-bar item
-// and the refresh timer, and answers every command. Lives on the main thread.
+// The application delegate: owns the helper's core (the playback service, its watchers and the
+// server), the window and the menu-bar item, and answers every command. Lives on the main thread.
 //
 // The player is read for the window only while the window is on screen (shown, not minimized,
-// the application not hidden): once when it comes on screen, then every second and whenever the
-// player announces a change (the window is then one of the playback watchers, beside the pages'
-// event streams). Off screen the window asks for nothing.
+// the application not hidden): the window is then one of the playback watchers, beside the pages'
+// event streams, and gets a reading when it comes on screen, one on each announced change and a
+// confirming one every few seconds. Off screen the window asks for nothing.
 class AppDelegate : public QObject {
     Q_OBJECT
 
   public:
-    explicit AppDelegate(AppEnvironment environment = AppEnvironment::platform());
+    explicit AppDelegate(AppEnvironment environment);
     ~AppDelegate() override;
 
     // Builds, in order: the menu-bar item, the window, the server (or the alert when it cannot be
-    // made), the refresh timer; then brings the window forward, which asks for a first reading and
-    // starts the timer. The launch's tokens let the window take the focus (see LaunchActivation).
+    // made); then brings the window forward, which makes it a watcher of the player and so asks
+    // for a first reading. The launch's tokens let the window take the focus (see
+    // LaunchActivation).
     void applicationDidFinishLaunching(const LaunchTokens& launchTokens = {});
     // Closing the window never ends the application.
     static bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
-    // Stops the refresh timer, the player's announcements, the listener and every event stream;
-    // from then on no reading reaches the application.
+    // Stops the window's watching, the player's announcements, the listener and every event
+    // stream; from then on no reading reaches the application.
     // Readings not yet started are abandoned; one that runs is waited for where the player query
     // has a short time limit (MPRIS), and left to finish on its own where it may take minutes.
     void applicationWillTerminate();
     // The Dock icon was clicked: with the window off screen, shows it. Nothing before launch has
     // finished (the server alert may still be open).
     void applicationShouldHandleReopen();
-
-    // Asks for a reading for the song line, unless the previous one has not started yet.
-    void refreshPlayback();
 
     void showWindow();
     // As showWindow(), for a launch that gave tokens to bring the window forward with.
@@ -111,6 +94,8 @@ class AppDelegate : public QObject {
     void openWebsite();
     void toggleStartup(QCheckBox* sender);
     void quit();
+
+    HelperCore& core() { return *core_; }
 
   signals:
     // Quitting has stopped the listener: the port is free for a helper that starts from now on.
@@ -124,37 +109,26 @@ class AppDelegate : public QObject {
   private:
     void setupWindow();
     bool windowOnScreen() const;
-    // Runs the timer while the window is on screen, and reads at once when it comes on screen.
+    // Watches the player for the window while it is on screen; coming on screen reads at once.
     void followWindow();
     // Shows a reading, on the main thread, from the playback queue where it was made.
     PlaybackWatchers::Delivery windowDelivery();
-    // The server, or nothing when it cannot be made (its port taken, for one).
-    std::unique_ptr<LocalPlaybackServer> makeServerOrNothing();
     void showServerNotRunning();
     void showReading(const std::optional<PlaybackSnapshot>& reading, bool playerRefused);
     // A registration the system keeps waiting for the user's approval starts nothing at login.
     void askForApproval(QCheckBox& checkbox);
 
-    std::shared_ptr<PlaybackService> playback_;
-    // The refresh's way back to the main thread; closed once the application goes away.
+    std::unique_ptr<HelperCore> core_;
+    // The readings' way back to the main thread; closed once the application goes away.
     std::shared_ptr<MainThreadMailbox> mailbox_;
-    // The reading the last refresh waits for.
-    PlaybackService::ReadingNumber refreshAnsweredBy_ = 0;
-    std::unique_ptr<LocalPlaybackServer> server_;
     std::unique_ptr<QWidget> window_;
     std::unique_ptr<StatusItem> statusItem_;
     QLabel* statusLabel_ = nullptr;  // owned by the window, as are the two below
     QLabel* songLabel_ = nullptr;
     QCheckBox* startupCheckbox_ = nullptr;
-    QTimer* refreshTimer_ = nullptr;  // child of the delegate
-    // Reads the player on its announcements for the window while it is on screen, and for the
-    // server's event streams.
-    std::shared_ptr<PlaybackWatchers> watchers_;
-    bool watchingWindow_ = false;
     std::function<std::unique_ptr<ApplicationHiding>(std::function<void()>)> watchHiding_;
     std::unique_ptr<ApplicationHiding> hiding_;
 
-    ServerFactory makeServer_;
     std::unique_ptr<AlertPresenter> alerts_;
     std::unique_ptr<UrlOpener> urlOpener_;
     std::unique_ptr<LoginItems> loginItems_;
@@ -166,7 +140,7 @@ class AppDelegate : public QObject {
     // is activated again, the only sign there that it came back.
     bool minimizedUnreported_ = false;
     std::function<void()> activate_;
-    std::function<bool()> playerRefused_;
+    bool following_ = false;  // launch has got as far as following the window
     bool launched_ = false;
     bool terminating_ = false;
     bool quitting_ = false;  // our own quit: the window's close must then go through

@@ -2,7 +2,7 @@
 
 #include "app/app_texts.h"
 #include "app/theme.h"
-#include "platform/platform_texts.h"
+#include "common/platform_texts.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>

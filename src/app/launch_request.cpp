@@ -13,7 +13,6 @@ constexpr auto kStartupIdName = "DESKTOP_STARTUP_ID";
 constexpr qsizetype kMaxRequestSize = 4096;
 constexpr qsizetype kMaxTokenSize = 1024;
 
-const QByteArray kPlainRequestLine = QByteArrayLiteral("show");
 const QByteArray kTokenRequestLine = QByteArrayLiteral("show 2");
 
 // A token is one line of printable characters; anything else is not passed on.
@@ -53,10 +52,6 @@ LaunchTokens LaunchTokens::takeFromEnvironment() {
     return tokens;
 }
 
-QByteArray plainShowRequest() {
-    return kPlainRequestLine + '\n';
-}
-
 QByteArray showRequest(const LaunchTokens& tokens) {
     QByteArray request = kTokenRequestLine + '\n';
     appendField(request, kActivationTokenName, tokens.activationToken);
@@ -76,11 +71,7 @@ ReceivedRequest readRequest(const QByteArray& received) {
             received.size() <= kTokenRequestLine.size() && kTokenRequestLine.startsWith(received);
         return {.kind = mayBecomeOurs ? Kind::kIncomplete : Kind::kUnknown};
     }
-    const QByteArray firstLine = received.left(firstLineEnd);
-    if (firstLine == kPlainRequestLine) {
-        return {.kind = Kind::kShow};
-    }
-    if (firstLine != kTokenRequestLine) {
+    if (received.left(firstLineEnd) != kTokenRequestLine) {
         return {.kind = Kind::kUnknown};
     }
     const qsizetype end = received.indexOf("\n\n", firstLineEnd);

@@ -22,11 +22,7 @@ struct LaunchTokens {
 };
 
 // The request by which a later launch asks the running helper for its window, over the local
-// socket. Every helper understands the plain form, "show" on a line of its own, answered with
-// "shown". The form with tokens, "show 2" followed by NAME=value lines and an empty line, is
-// answered the same way; a helper that predates it closes the connection unanswered, and the
-// launch asks again in the plain form.
-QByteArray plainShowRequest();
+// socket: "show 2" followed by NAME=value lines and an empty line, answered with "shown".
 QByteArray showRequest(const LaunchTokens& tokens);
 QByteArray shownAnswer();
 

@@ -7,17 +7,19 @@
 #include "app/single_instance.h"
 #include "platform/appearance.h"
 #include "platform/open_file_limit.h"
-#include "platform/player_announcements.h"
+#include "platform/player_access.h"
 
 #include <QApplication>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
 int main(int argc, char* argv[]) {
     hummingtide::raiseOpenFileLimit();
     // Before any thread exists: both read the environment, and the second changes it.
-    hummingtide::PlayerAccess playerAccess = hummingtide::makePlatformPlayerAccess();
+    std::unique_ptr<hummingtide::PlayerAccess> playerAccess =
+        hummingtide::makePlatformPlayerAccess();
     // Passed on to a running helper, or used for this helper's own first window.
     const auto launchTokens = hummingtide::LaunchTokens::takeFromEnvironment();
     std::optional<hummingtide::ExplainMissingDisplay> explainMissingDisplay(std::in_place);

@@ -49,7 +49,7 @@ bool makeSignalPipe(int& readEnd, int& writeEnd) {
 
 QuitOnSignals::QuitOnSignals(std::function<void()> quit, QObject* parent)
     : QObject(parent), quit_(std::move(quit)) {
-    // Without a pipe the signals keep their default action: the process ends, as it did before.
+    // Without a pipe the signals keep their default action: the process ends at once.
     if (!makeSignalPipe(readEnd_, writeEnd_)) {
         return;
     }

@@ -11,8 +11,9 @@ namespace hummingtide {
 // While it lives, SIGTERM (logout, kill, systemctl --user stop), SIGINT (Ctrl+C in a terminal)
 // and SIGHUP (the terminal closing) run `quit` on the main thread's event loop, so the helper
 // ends as its Quit command ends it: listener closed, single-instance socket and lock removed,
-// status 0. The handler only writes to a pipe the event loop watches; it is one-shot, so a second
-// signal while a quit waits for the player ends the process at once, as the default does.
+// status 0. The handler only writes to a pipe the event loop watches. Each signal's handler is
+// one-shot: the same signal again while a quit waits for the player ends the process at once, as
+// the default does; a signal of another kind only asks for the quit already under way.
 class QuitOnSignals : public QObject {
   public:
     explicit QuitOnSignals(std::function<void()> quit, QObject* parent = nullptr);

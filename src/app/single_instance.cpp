@@ -87,12 +87,11 @@ SingleInstance::Claim SingleInstance::claim(const LaunchTokens& tokens) {
         // Nowhere to meet other launches: this one runs on its own.
         return Claim::kOwned;
     }
-    // A helper that closed the request with tokens unanswered may predate it, or be quitting;
-    // either way the plain request is what to ask next.
-    QByteArray request = showRequest(tokens);
+    // A helper that closes the request unanswered is quitting: the next attempt may find the
+    // place free.
+    const QByteArray request = showRequest(tokens);
     for (int attempt = 1;; ++attempt) {
         const std::optional<Claim> claimed = tryClaim(request);
-        request = plainShowRequest();
         if (claimed) {
             return *claimed;
         }

@@ -1,7 +1,7 @@
 #include "app/song_line.h"
 
 #include "app/app_texts.h"
-#include "platform/platform_texts.h"
+#include "common/platform_texts.h"
 
 namespace hummingtide {
 

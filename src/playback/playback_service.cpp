@@ -2,32 +2,46 @@
 
 #include "playback/reply_mapping.h"
 
+#include <cstdlib>
 #include <future>
 #include <utility>
 
 namespace hummingtide {
 
-std::shared_ptr<PlaybackService> PlaybackService::create(PlayerQueryFactory makeQuery,
+std::shared_ptr<PlaybackService> PlaybackService::create(std::unique_ptr<PlayerAccess> player,
                                                          WallClock clock) {
-    return std::make_shared<PlaybackService>(ConstructionKey{}, std::move(makeQuery),
+    return std::make_shared<PlaybackService>(ConstructionKey{}, std::move(player),
                                              std::move(clock));
 }
 
-PlaybackService::PlaybackService(ConstructionKey, PlayerQueryFactory makeQuery, WallClock clock)
-    : queue_(kPlaybackQueueLabel), makeQuery_(std::move(makeQuery)), clock_(std::move(clock)) {}
+PlaybackService::PlaybackService(ConstructionKey, std::unique_ptr<PlayerAccess> player,
+                                 WallClock clock)
+    : queue_(kPlaybackQueueLabel), clock_(std::move(clock)), player_(std::move(player)) {
+    if (!player_) {
+        std::abort();  // a service without a player is a programming error
+    }
+}
 
 PlaybackService::~PlaybackService() {
-    // On the queue's thread (the last work item let go of the service) the query goes with the
+    // On the queue's thread (the last work item let go of the service) the player goes with the
     // members, while nothing else runs there. From any other thread the queue may be inside one
-    // of the query's own handlers, so the query is handed to the queue and waited for.
-    if (script_ && !queue_.isCurrent()) {
+    // of the player's own handlers, so the player is handed to the queue and waited for.
+    if (!queue_.isCurrent()) {
         std::promise<void> gone;
         queue_.post([this, &gone] {
-            script_.reset();
+            player_.reset();
             gone.set_value();
         });
         gone.get_future().wait();
     }
+}
+
+void PlaybackService::listenToPlayer(PlayerAccess::Listener listener) {
+    player_->listen(std::move(listener));
+}
+
+bool PlaybackService::playerRefused() {
+    return player_->playerRefused();
 }
 
 PlaybackService::ReadingNumber PlaybackService::getPlayback(Completion completion) {
@@ -105,14 +119,10 @@ void PlaybackService::runReading() {
 }
 
 std::optional<PlaybackSnapshot> PlaybackService::readPlayback() {
-    if (!script_) {
-        script_ = makeQuery_();
-        if (!script_) {
-            return std::nullopt;
-        }
-        script_->attachToLoop(queue_.context());
+    if (!std::exchange(playerAttached_, true)) {
+        player_->attachToLoop(queue_.context());
     }
-    std::optional<PlayerReply> reply = script_->execute();
+    std::optional<PlayerReply> reply = player_->read();
     if (!reply) {
         return std::nullopt;
     }

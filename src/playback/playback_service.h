@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/serial_queue.h"
-#include "platform/player_query.h"
 #include "playback/playback_snapshot.h"
+#include "playback/player_access.h"
 #include "playback/wall_clock.h"
 
 #include <cstddef>
@@ -35,11 +35,11 @@ class PlaybackService : public std::enable_shared_from_this<PlaybackService> {
     // Readings are numbered from 1 in the order they start.
     using ReadingNumber = std::uint64_t;
 
-    // `makeQuery` is the platform's query in the application and a stand-in in tests.
-    static std::shared_ptr<PlaybackService> create(PlayerQueryFactory makeQuery,
+    // `player` is the system's access in the application and a stand-in in tests.
+    static std::shared_ptr<PlaybackService> create(std::unique_ptr<PlayerAccess> player,
                                                    WallClock clock = systemWallClock);
 
-    PlaybackService(ConstructionKey, PlayerQueryFactory makeQuery, WallClock clock);
+    PlaybackService(ConstructionKey, std::unique_ptr<PlayerAccess> player, WallClock clock);
     ~PlaybackService();
     PlaybackService(const PlaybackService&) = delete;
     PlaybackService& operator=(const PlaybackService&) = delete;
@@ -52,6 +52,13 @@ class PlaybackService : public std::enable_shared_from_this<PlaybackService> {
     // Any thread. How many readings have started so far; a request answered by reading N is still
     // waiting to start while this is below N.
     ReadingNumber readingsStarted() const;
+    // Any thread. The player's announcements go to `listener` from now on (see PlayerAccess);
+    // an empty one stops them.
+    void listenToPlayer(PlayerAccess::Listener listener);
+    // Playback queue only, after an empty reading: whether the user refused this application
+    // control of the player.
+    bool playerRefused();
+
     // Any thread. Requests not yet taken by a reading.
     std::size_t waitingRequests() const;
     // Any thread. Readings submitted to the queue that have not started yet: never more than one.
@@ -80,11 +87,11 @@ class PlaybackService : public std::enable_shared_from_this<PlaybackService> {
     bool stopped_ = false;
 
     SerialQueue queue_;
-    PlayerQueryFactory makeQuery_;
     WallClock clock_;
-    // Made by the first reading that succeeds in making it; it may watch the player on the queue's
-    // loop, so it is destroyed on the queue's thread, before the queue.
-    std::unique_ptr<PlayerQuery> script_;
+    // It may watch the player on the queue's loop, so it is destroyed on the queue's thread,
+    // before the queue.
+    std::unique_ptr<PlayerAccess> player_;
+    bool playerAttached_ = false;  // on the queue only
 };
 
 }  // namespace hummingtide

@@ -8,46 +8,41 @@
 namespace hummingtide {
 
 std::shared_ptr<PlaybackWatchers> PlaybackWatchers::create(
-    std::shared_ptr<PlaybackService> playback, std::unique_ptr<PlayerAnnouncements> announcements,
-    std::chrono::milliseconds confirmingInterval) {
-    auto watchers = std::make_shared<PlaybackWatchers>(
-        ConstructionKey{}, std::move(playback), std::move(announcements), confirmingInterval);
+    std::shared_ptr<PlaybackService> playback, WatchTiming timing) {
+    auto watchers =
+        std::make_shared<PlaybackWatchers>(ConstructionKey{}, std::move(playback), timing);
     watchers->listen();
     return watchers;
 }
 
 PlaybackWatchers::PlaybackWatchers(ConstructionKey, std::shared_ptr<PlaybackService> playback,
-                                   std::unique_ptr<PlayerAnnouncements> announcements,
-                                   std::chrono::milliseconds confirmingInterval)
+                                   WatchTiming timing)
     : playback_(std::move(playback)),
-      confirmingInterval_(confirmingInterval),
-      announcements_(std::move(announcements)),
+      timing_(timing),
       confirming_(playback_->queue().context()),
       afterBurst_(playback_->queue().context()) {}
 
 PlaybackWatchers::~PlaybackWatchers() {
-    // First, so that no announcement arrives half way through. The timer may go from any thread:
-    // its handlers and every other use of it run on the playback queue while holding this object,
-    // so none runs now, and one still to come finds the object gone.
-    announcements_.reset();
+    // First, so that no announcement arrives half way through. The timers may go from any thread:
+    // their handlers and every other use of them run on the playback queue while holding this
+    // object, so none runs now, and one still to come finds the object gone.
+    playback_->listenToPlayer({});
 }
 
 void PlaybackWatchers::listen() {
-    if (announcements_) {
-        // The announcements go before this object does, and their destructor waits for a call in
-        // progress, so the listener never outlives it.
-        announcements_->listen([this] { announce(); });
-    }
+    // Replacing the listener waits for a call in progress, and the destructor and stop() replace
+    // it, so the listener never outlives this object.
+    playback_->listenToPlayer([this] { announce(); });
 }
 
 void PlaybackWatchers::announce() {
     std::lock_guard lock(mutex_);
-    if (stopped_ || (!window_ && streams_.empty())) {
+    if (stopped_ || !anyoneWatchingLocked()) {
         return;
     }
     const auto now = std::chrono::steady_clock::now();
     if (now >= burstEnds_) {
-        burstEnds_ = now + kAnnouncementBurst;
+        burstEnds_ = now + timing_.announcementBurst;
         requestReadingLocked();
         return;
     }
@@ -69,25 +64,45 @@ void PlaybackWatchers::readAfterBurst(std::chrono::steady_clock::time_point at) 
         if (const auto self = weak.lock()) {
             std::lock_guard lock(self->mutex_);
             self->readingAfterBurst_ = false;
-            if (!self->stopped_ && (self->window_ || !self->streams_.empty())) {
-                self->burstEnds_ = std::chrono::steady_clock::now() + kAnnouncementBurst;
+            if (!self->stopped_ && self->anyoneWatchingLocked()) {
+                self->burstEnds_ =
+                    std::chrono::steady_clock::now() + self->timing_.announcementBurst;
                 self->requestReadingLocked();
             }
         }
     });
 }
 
+PlaybackWatchers::Watcher PlaybackWatchers::newWatcherLocked(Delivery delivery) {
+    // A reading that has not started yet starts after this call, so the watcher may take it.
+    const PlaybackService::ReadingNumber first = requestReadingLocked();
+    return Watcher{.delivery = std::make_shared<const Delivery>(std::move(delivery)),
+                   .firstReading = first};
+}
+
 void PlaybackWatchers::watchWindow(Delivery delivery) {
     std::lock_guard lock(mutex_);
-    if (stopped_) {
+    if (stopped_ || window_) {
         return;
     }
-    window_ = Watcher{.delivery = std::make_shared<const Delivery>(std::move(delivery))};
+    window_ = newWatcherLocked(std::move(delivery));
 }
 
 void PlaybackWatchers::unwatchWindow() {
+    bool nobodyLeft = false;
+    {
+        std::lock_guard lock(mutex_);
+        nobodyLeft = window_.has_value() && streams_.empty();
+        window_.reset();
+    }
+    if (nobodyLeft) {
+        callOffConfirmingLater();
+    }
+}
+
+bool PlaybackWatchers::watchingWindow() const {
     std::lock_guard lock(mutex_);
-    window_.reset();
+    return window_.has_value();
 }
 
 PlaybackWatchers::StreamId PlaybackWatchers::watchStream(Delivery delivery) {
@@ -96,27 +111,18 @@ PlaybackWatchers::StreamId PlaybackWatchers::watchStream(Delivery delivery) {
     if (stopped_) {
         return stream;
     }
-    // A reading that has not started yet starts after this call, so the stream may take it.
-    const PlaybackService::ReadingNumber first = requestReadingLocked();
-    streams_.emplace(stream,
-                     Watcher{.delivery = std::make_shared<const Delivery>(std::move(delivery)),
-                             .firstReading = first});
+    streams_.emplace(stream, newWatcherLocked(std::move(delivery)));
     return stream;
 }
 
 void PlaybackWatchers::unwatchStream(StreamId stream) {
-    bool lastOneGone = false;
+    bool nobodyLeft = false;
     {
         std::lock_guard lock(mutex_);
-        lastOneGone = streams_.erase(stream) == 1 && streams_.empty();
+        nobodyLeft = streams_.erase(stream) == 1 && !anyoneWatchingLocked();
     }
-    if (lastOneGone) {
-        // Nobody left to confirm for: the helper idles without a timer armed.
-        playback_->queue().post([weak = weak_from_this()] {
-            if (const auto self = weak.lock()) {
-                self->callOffConfirming();
-            }
-        });
+    if (nobodyLeft) {
+        callOffConfirmingLater();
     }
 }
 
@@ -126,14 +132,19 @@ std::size_t PlaybackWatchers::openStreams() const {
 }
 
 void PlaybackWatchers::stop() {
-    // Not under the lock: a listener call in progress takes it, and resetting waits for that call.
-    announcements_.reset();
+    // Not under the lock: a listener call in progress takes it, and replacing the listener waits
+    // for that call.
+    playback_->listenToPlayer({});
     {
         std::lock_guard lock(mutex_);
         stopped_ = true;
         window_.reset();
         streams_.clear();
     }
+    callOffConfirmingLater();
+}
+
+void PlaybackWatchers::callOffConfirmingLater() {
     playback_->queue().post([weak = weak_from_this()] {
         if (const auto self = weak.lock()) {
             self->callOffConfirming();
@@ -159,21 +170,24 @@ void PlaybackWatchers::deliver(const std::optional<PlaybackSnapshot>& reading) {
     // Inside a completion the readings started so far end with the one that answers it.
     const PlaybackService::ReadingNumber thisReading = playback_->readingsStarted();
     std::vector<std::shared_ptr<const Delivery>> deliveries;
-    bool streamsOpen = false;
+    bool watched = false;
     {
         std::lock_guard lock(mutex_);
         if (stopped_) {
             return;
         }
-        if (window_) {
-            deliveries.push_back(window_->delivery);
-        }
-        for (const auto& [stream, watcher] : streams_) {
+        const auto take = [&](const Watcher& watcher) {
             if (watcher.firstReading <= thisReading) {
                 deliveries.push_back(watcher.delivery);
             }
+        };
+        if (window_) {
+            take(*window_);
         }
-        streamsOpen = !streams_.empty();
+        for (const auto& [stream, watcher] : streams_) {
+            take(watcher);
+        }
+        watched = anyoneWatchingLocked();
     }
     for (const auto& delivery : deliveries) {
         try {
@@ -182,21 +196,21 @@ void PlaybackWatchers::deliver(const std::optional<PlaybackSnapshot>& reading) {
             // That watcher's trouble; the others still get the reading.
         }
     }
-    if (streamsOpen) {
+    if (watched) {
         confirmLater();
     }
 }
 
 void PlaybackWatchers::confirmLater() {
-    // Counted from the latest reading the streams got: an announced change puts it off.
-    confirming_.expires_after(confirmingInterval_);
+    // Counted from the latest reading the watchers got: an announced change puts it off.
+    confirming_.expires_after(timing_.confirmingInterval);
     confirming_.async_wait([weak = weak_from_this()](const std::error_code& error) {
         if (error) {
             return;  // put off or called off
         }
         if (const auto self = weak.lock()) {
             std::lock_guard lock(self->mutex_);
-            if (!self->stopped_ && !self->streams_.empty()) {
+            if (!self->stopped_ && self->anyoneWatchingLocked()) {
                 self->requestReadingLocked();
             }
         }
@@ -205,7 +219,7 @@ void PlaybackWatchers::confirmLater() {
 
 void PlaybackWatchers::callOffConfirming() {
     std::lock_guard lock(mutex_);
-    if (stopped_ || streams_.empty()) {
+    if (stopped_ || !anyoneWatchingLocked()) {
         confirming_.cancel();
     }
     if (stopped_) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/player_announcements.h"
 #include "playback/playback_service.h"
 #include "playback/playback_snapshot.h"
 
@@ -17,22 +16,31 @@
 
 namespace hummingtide {
 
-// Players do not announce everything (Spotify on Linux sends no Seeked), so while an event stream
-// is open a reading confirms what it last heard this long after its previous one.
+// Players do not announce everything (Spotify on Linux sends no Seeked), so while anyone watches
+// a reading confirms what they last heard this long after the previous one.
 inline constexpr std::chrono::milliseconds kConfirmingInterval{5'000};
 // A player announces one change with several signals in quick succession (the track, then the
 // status, then the position). The first announcement reads at once; those that follow within this
 // span are answered together by one more reading at its end.
 inline constexpr std::chrono::milliseconds kAnnouncementBurst{50};
 
+// How often the watchers are read when the player says nothing, and how long one change's
+// announcements are taken together.
+struct WatchTiming {
+    std::chrono::milliseconds confirmingInterval = kConfirmingInterval;
+    std::chrono::milliseconds announcementBurst = kAnnouncementBurst;
+};
+
 // Knows who watches the player and reads it for them: the window while it is on screen, and each
-// open event stream. It takes the player's announcements and, whenever anyone watches, turns each
-// into one reading, merged with any already waiting; every watcher gets that reading's snapshot.
-// Nobody watching, an announcement costs only its delivery and no timer is armed.
+// open event stream. A new watcher gets a reading that starts after it came, asked for at once.
+// From then on the watchers hear the player's announcements: whenever anyone watches, each turns
+// into one reading, merged with any already waiting, and every watcher gets that reading's
+// snapshot; a confirming reading follows each confirming interval after the last. Nobody
+// watching, an announcement costs only its delivery and no timer is armed.
 //
 // Readings go through the playback service, so they are shared with the waiting /playback
-// requests and with the window's own refresh, and a burst of announcements costs at most two
-// readings: one at its first announcement, one after the rest.
+// requests, and a burst of announcements costs at most two readings: one at its first
+// announcement, one after the rest.
 class PlaybackWatchers : public std::enable_shared_from_this<PlaybackWatchers> {
     struct ConstructionKey {
         explicit ConstructionKey() = default;
@@ -43,16 +51,12 @@ class PlaybackWatchers : public std::enable_shared_from_this<PlaybackWatchers> {
     using Delivery = std::function<void(const std::optional<PlaybackSnapshot>&)>;
     using StreamId = std::uint64_t;
 
-    // Listens to `announcements` when there are any (nothing: watchers are read only for the
-    // streams' first and confirming readings).
-    static std::shared_ptr<PlaybackWatchers> create(
-        std::shared_ptr<PlaybackService> playback,
-        std::unique_ptr<PlayerAnnouncements> announcements = nullptr,
-        std::chrono::milliseconds confirmingInterval = kConfirmingInterval);
+    // Listens to the player's announcements through `playback` until stop().
+    static std::shared_ptr<PlaybackWatchers> create(std::shared_ptr<PlaybackService> playback,
+                                                    WatchTiming timing = {});
 
     PlaybackWatchers(ConstructionKey, std::shared_ptr<PlaybackService> playback,
-                     std::unique_ptr<PlayerAnnouncements> announcements,
-                     std::chrono::milliseconds confirmingInterval);
+                     WatchTiming timing);
     ~PlaybackWatchers();
     PlaybackWatchers(const PlaybackWatchers&) = delete;
     PlaybackWatchers& operator=(const PlaybackWatchers&) = delete;
@@ -62,10 +66,11 @@ class PlaybackWatchers : public std::enable_shared_from_this<PlaybackWatchers> {
     // Any thread. The player announced a change: one reading when anyone watches.
     void announce();
 
-    // Any thread. The window is on screen: from now on it gets every reading brought for the
-    // watchers, until unwatchWindow().
+    // Any thread. The window is on screen: as a stream below, until unwatchWindow(). Watching it
+    // again while it is watched changes nothing.
     void watchWindow(Delivery delivery);
     void unwatchWindow();
+    bool watchingWindow() const;
 
     // Any thread. An open stream: its first delivery is the snapshot of a reading that starts
     // after this call, asked for at once; then it gets every reading brought for the watchers,
@@ -87,8 +92,13 @@ class PlaybackWatchers : public std::enable_shared_from_this<PlaybackWatchers> {
     };
 
     void listen();
+    // Under `mutex_`.
+    bool anyoneWatchingLocked() const { return window_ || !streams_.empty(); }
     // Under `mutex_`. Asks for a reading unless the last one asked for has not started yet.
     PlaybackService::ReadingNumber requestReadingLocked();
+    Watcher newWatcherLocked(Delivery delivery);
+    // Any thread: with nobody left to confirm for, the helper idles without a timer armed.
+    void callOffConfirmingLater();
     // On the playback queue.
     void deliver(const std::optional<PlaybackSnapshot>& reading);
     void confirmLater();
@@ -97,9 +107,7 @@ class PlaybackWatchers : public std::enable_shared_from_this<PlaybackWatchers> {
     void readAfterBurst(std::chrono::steady_clock::time_point at);
 
     const std::shared_ptr<PlaybackService> playback_;
-    const std::chrono::milliseconds confirmingInterval_;
-    // Reset before anything else goes, so that no announcement arrives half way through.
-    std::unique_ptr<PlayerAnnouncements> announcements_;
+    const WatchTiming timing_;
 
     // Guards what follows: watchers come and go on the main thread and the server queue,
     // readings are delivered on the playback queue.

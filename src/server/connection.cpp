@@ -1,8 +1,7 @@
 #include "server/connection.h"
 
-#include "playback/playback_watchers.h"
 #include "server/event_stream.h"
-#include "server/http_exchange.h"
+#include "server/request_handler.h"
 #include "server/request_intake.h"
 
 #include <asio/buffer.hpp>
@@ -100,23 +99,18 @@ void Connection::onRead(const std::error_code& error, std::size_t bytesRead) {
 
 void Connection::answer(const ServerLink& server) {
     const std::string request = std::move(gathered_);
-    Route route = routeRequest(request, server.listeningPort);
-    if (route == Route::playbackEvents) {
-        if (!server.streams->full()) {
-            EventStream::open(std::move(socket_), server, queue_);
-            return;
-        }
-        route = Route::tooManyStreams;
+    const RequestHandler::Outcome outcome = server.handler->handle(
+        request, [self = shared_from_this(), server = server_](SharedResponse response) {
+            // A /playback answer may arrive after its server has gone: close unanswered.
+            if (server.expired()) {
+                self->close();
+            } else {
+                self->send(std::move(response));
+            }
+        });
+    if (outcome == RequestHandler::Outcome::openStream) {
+        EventStream::open(std::move(socket_), *server.handler, queue_);
     }
-    respond(route, *server.watchers->playback(), server.playbackAnswers,
-            [self = shared_from_this(), server = server_](SharedResponse response) {
-                // A /playback answer may arrive after its server has gone: close unanswered.
-                if (server.expired()) {
-                    self->close();
-                } else {
-                    self->send(std::move(response));
-                }
-            });
 }
 
 void Connection::send(SharedResponse response) {

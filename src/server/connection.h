@@ -16,9 +16,9 @@
 
 namespace hummingtide {
 
-// One accepted connection: gathers one request head, has it answered, writes the answer as its
-// final message and closes; or, when the head asks for the event stream, hands its socket over to
-// an EventStream. Each pending read or write holds the connection; the queue is held
+// One accepted connection: gathers one request head, has the request handler decide, writes the
+// answer as its final message and closes; or, when the handler opens the event stream, hands its
+// socket over to an EventStream. Each pending read or write holds the connection; the queue is held
 // too, so that the socket's io_context outlives it even when the server has gone.
 class Connection : public std::enable_shared_from_this<Connection> {
   public:

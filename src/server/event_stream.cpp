@@ -2,7 +2,7 @@
 
 #include "playback/playback_change.h"
 #include "server/event_stream_format.h"
-#include "server/server_link.h"
+#include "server/request_handler.h"
 
 #include <asio/buffer.hpp>
 #include <asio/post.hpp>
@@ -34,21 +34,21 @@ void OpenStreams::closeAll() {
     }
 }
 
-void EventStream::open(asio::ip::tcp::socket socket, const ServerLink& server,
+void EventStream::open(asio::ip::tcp::socket socket, const RequestHandler& handler,
                        const std::shared_ptr<SerialQueue>& queue) {
-    auto stream = std::make_shared<EventStream>(std::move(socket), server, queue);
-    server.streams->add(stream);
+    auto stream = std::make_shared<EventStream>(std::move(socket), handler, queue);
+    handler.streams()->add(stream);
     stream->send(eventStreamOpening());
     stream->readUntilGone();
-    stream->watch(server);
+    stream->watch(*handler.watchers());
 }
 
-EventStream::EventStream(asio::ip::tcp::socket socket, const ServerLink& server,
+EventStream::EventStream(asio::ip::tcp::socket socket, const RequestHandler& handler,
                          std::shared_ptr<SerialQueue> queue)
     : queue_(std::move(queue)),
       socket_(std::move(socket)),
-      watchers_(server.watchers),
-      streams_(server.streams) {
+      watchers_(handler.watchers()),
+      streams_(handler.streams()) {
     // Each event is one whole message: waiting to merge it with the next only delays the page.
     std::error_code ignored;
     socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
@@ -58,13 +58,13 @@ EventStream::EventStream(asio::ip::tcp::socket socket, const ServerLink& server,
     socket_.set_option(asio::socket_base::send_buffer_size(kMostUnsentStreamBytes / 2), ignored);
 }
 
-void EventStream::watch(const ServerLink& server) {
+void EventStream::watch(PlaybackWatchers& watchers) {
     if (closed_) {
         return;
     }
     // Deliveries come on the playback queue and hop to this stream's queue; once the stream has
     // gone they cost nothing but that hop.
-    watch_ = server.watchers->watchStream(
+    watch_ = watchers.watchStream(
         [weakSelf = weak_from_this(), weakQueue = std::weak_ptr<SerialQueue>(queue_)](
             const std::optional<PlaybackSnapshot>& reading) {
             if (const auto queue = weakQueue.lock()) {

@@ -17,7 +17,7 @@
 
 namespace hummingtide {
 
-struct ServerLink;
+class RequestHandler;
 
 // Each open stream holds a descriptor and a watcher for as long as its page keeps it.
 inline constexpr std::size_t kMostOpenStreams = 16;
@@ -44,19 +44,19 @@ class OpenStreams {
 // stream's whole life, so a client that goes is noticed at once.
 class EventStream : public std::enable_shared_from_this<EventStream> {
   public:
-    // On the server queue, with the server's room for one more stream checked: takes over the
+    // On the server queue, with the handler's room for one more stream checked: takes over the
     // socket whose head asked for the stream.
-    static void open(asio::ip::tcp::socket socket, const ServerLink& server,
+    static void open(asio::ip::tcp::socket socket, const RequestHandler& handler,
                      const std::shared_ptr<SerialQueue>& queue);
 
-    EventStream(asio::ip::tcp::socket socket, const ServerLink& server,
+    EventStream(asio::ip::tcp::socket socket, const RequestHandler& handler,
                 std::shared_ptr<SerialQueue> queue);
 
     // On the server queue. Nothing is sent after it.
     void close();
 
   private:
-    void watch(const ServerLink& server);
+    void watch(PlaybackWatchers& watchers);
     void readUntilGone();
     // On the server queue: an event when the page would show `reading` differently.
     void show(const std::optional<PlaybackSnapshot>& reading);

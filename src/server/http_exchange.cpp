@@ -1,14 +1,13 @@
 #include "server/http_exchange.h"
 
+#include "common/platform_texts.h"
 #include "common/text.h"
 #include "common/website.h"
-#include "platform/platform_texts.h"
-#include "playback/playback_service.h"
+#include "server/response_head.h"
 #include "server/server_port.h"
 
 #include <nlohmann/json.hpp>
 
-#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -33,37 +32,6 @@ bool isLoopbackHostValue(std::string_view value, std::uint16_t listeningPort) {
     }
     const std::string_view port = value.substr(colon + 1);
     return port == std::to_string(kServerPort) || port == std::to_string(listeningPort);
-}
-
-// The answers that never change are framed once. /playback has none: it is framed from each
-// reading (PlaybackAnswers).
-const SharedResponse* fixedResponse(Route route) {
-    static const SharedResponse options = std::make_shared<const std::string>(
-        frameResponse(HttpStatus::noContent, PayloadDictionary::object()));
-    static const SharedResponse health =
-        std::make_shared<const std::string>(frameResponse(HttpStatus::ok, healthObject()));
-    static const SharedResponse forbidden = std::make_shared<const std::string>(
-        frameResponse(HttpStatus::forbidden, PayloadDictionary::object()));
-    static const SharedResponse notFound = std::make_shared<const std::string>(
-        frameResponse(HttpStatus::notFound, PayloadDictionary::object()));
-    static const SharedResponse unavailable = std::make_shared<const std::string>(
-        frameResponse(HttpStatus::serviceUnavailable, PayloadDictionary::object()));
-    switch (route) {
-        case Route::options:
-            return &options;
-        case Route::health:
-            return &health;
-        case Route::forbidden:
-            return &forbidden;
-        case Route::notFound:
-            return &notFound;
-        case Route::tooManyStreams:
-            return &unavailable;
-        case Route::playback:
-        case Route::playbackEvents:
-            return nullptr;
-    }
-    return nullptr;
 }
 
 }  // namespace
@@ -151,24 +119,7 @@ PayloadDictionary playbackObject(const std::optional<PlaybackSnapshot>& snapshot
 
 std::string frameResponse(HttpStatus status, const PayloadDictionary& payload) {
     const std::string body = compactJson(payload);
-    std::string response;
-    response.reserve(256 + body.size());
-    response += "HTTP/1.1 ";
-    response += std::to_string(statusCode(status));
-    response += ' ';
-    response += reasonPhrase(status);
-    response += "\r\nAccess-Control-Allow-Origin: ";
-    response += kWebsiteOrigin;
-    response +=
-        "\r\nAccess-Control-Allow-Headers: *"
-        "\r\nAccess-Control-Allow-Private-Network: true"
-        "\r\nCache-Control: no-store"
-        "\r\nContent-Type: application/json"
-        "\r\nContent-Length: ";
-    response += std::to_string(body.size());
-    response += "\r\nConnection: close\r\n\r\n";
-    response += body;
-    return response;
+    return responseHead(status, "application/json", body.size()) + body;
 }
 
 SharedResponse PlaybackAnswers::answerFor(const std::optional<PlaybackSnapshot>& snapshot) {
@@ -178,26 +129,6 @@ SharedResponse PlaybackAnswers::answerFor(const std::optional<PlaybackSnapshot>&
         framedFor_ = snapshot;
     }
     return framed_;
-}
-
-void respond(std::string_view request, std::uint16_t listeningPort, PlaybackService& playback,
-             std::shared_ptr<PlaybackAnswers> answers, ResponseSender send) {
-    respond(routeRequest(request, listeningPort), playback, std::move(answers), std::move(send));
-}
-
-void respond(Route route, PlaybackService& playback, std::shared_ptr<PlaybackAnswers> answers,
-             ResponseSender send) {
-    if (const SharedResponse* fixed = fixedResponse(route)) {
-        send(*fixed);
-        return;
-    }
-    if (route == Route::playbackEvents) {
-        std::abort();  // a stream is opened by its connection, not answered once
-    }
-    playback.getPlayback([answers = std::move(answers),
-                          send = std::move(send)](std::optional<PlaybackSnapshot> snapshot) {
-        send(answers->answerFor(snapshot));
-    });
 }
 
 }  // namespace hummingtide

@@ -12,11 +12,8 @@
 
 namespace hummingtide {
 
-class PlaybackService;
-
-// The wire format of the local server, free of sockets: it takes the bytes gathered for one
-// request and produces exactly one complete response. The listener (connection.h) feeds it; a
-// fuzz target or a test may drive it directly.
+// The wire format of the local server, free of sockets: routing a request head, and framing the
+// answers. RequestHandler decides with it what each request gets.
 //
 // Only the request line and the Host header lines are looked at. Ill-formed UTF-8 needs no
 // decoding step: every piece is split at ASCII bytes and compared with ASCII text, and a
@@ -46,11 +43,9 @@ enum class Route {
     forbidden,  // 403, empty object: a foreign Host, the player is not asked
     playback,   // 200, playback object once the service has answered
     notFound,   // 404, empty object
-    // 200, an event stream that stays open (event_stream_format.h)
+    // 200, an event stream that stays open (event_stream_format.h); 503, empty object, when it
+    // would be one too many (RequestHandler)
     playbackEvents,
-    // 503, empty object: the stream asked for would be one too many (decided by the connection,
-    // which knows the open streams; never by routeRequest)
-    tooManyStreams,
 };
 
 Route routeRequest(std::string_view request, std::uint16_t listeningPort);
@@ -87,15 +82,5 @@ class PlaybackAnswers {
 // Receives the full response bytes; called exactly once per request, possibly from the playback
 // queue. Sending them as the final message and closing afterwards is the caller's business.
 using ResponseSender = std::function<void(SharedResponse response)>;
-
-// Answers one request routed to `route`, which must not be the event stream: a stream is opened by
-// its connection, not answered once. Every route but /playback calls `send` before returning;
-// /playback asks `playback` for a reading and calls `send` from the playback queue once it has
-// answered, with the answer framed by `answers`.
-void respond(Route route, PlaybackService& playback, std::shared_ptr<PlaybackAnswers> answers,
-             ResponseSender send);
-// The same for the request's own route.
-void respond(std::string_view request, std::uint16_t listeningPort, PlaybackService& playback,
-             std::shared_ptr<PlaybackAnswers> answers, ResponseSender send);
 
 }  // namespace hummingtide

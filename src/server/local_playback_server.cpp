@@ -4,6 +4,7 @@
 #include "server/accept_errors.h"
 #include "server/connection.h"
 #include "server/event_stream.h"
+#include "server/request_handler.h"
 
 #include <asio/ip/address_v4.hpp>
 #include <asio/ip/tcp.hpp>
@@ -63,11 +64,9 @@ struct LocalPlaybackServer::State : std::enable_shared_from_this<State> {
           acceptor(openLoopbackAcceptor(queue->context(), port)),
           retryTimer(queue->context()),
           link(std::make_shared<const ServerLink>(
-              ServerLink{.watchers = std::move(watchers),
-                         .listeningPort = acceptor.local_endpoint().port(),
-                         .headDeadline = headDeadline,
-                         .playbackAnswers = std::make_shared<PlaybackAnswers>(),
-                         .streams = std::make_shared<OpenStreams>()})) {}
+              ServerLink{.handler = std::make_shared<RequestHandler>(
+                             std::move(watchers), acceptor.local_endpoint().port()),
+                         .headDeadline = headDeadline})) {}
 
     void startAccepting(FailureHandler handler) {
         if (accepting) {
@@ -88,7 +87,7 @@ struct LocalPlaybackServer::State : std::enable_shared_from_this<State> {
 
     void stopServing() {
         stopAccepting();
-        link->streams->closeAll();
+        link->handler->streams()->closeAll();
     }
 
     void acceptNext() {
@@ -143,17 +142,13 @@ LocalPlaybackServer::LocalPlaybackServer(std::shared_ptr<PlaybackWatchers> watch
                                          std::uint16_t port, std::chrono::milliseconds headDeadline)
     : state_(std::make_shared<State>(std::move(watchers), port, headDeadline)) {}
 
-LocalPlaybackServer::LocalPlaybackServer(std::shared_ptr<PlaybackService> playback,
-                                         std::uint16_t port, std::chrono::milliseconds headDeadline)
-    : LocalPlaybackServer(PlaybackWatchers::create(std::move(playback)), port, headDeadline) {}
-
 LocalPlaybackServer::~LocalPlaybackServer() {
     // Streams would otherwise stay open with nothing left to feed them.
     const std::shared_ptr<SerialQueue> queue = state_->queue;
     if (queue->isCurrent()) {
-        state_->link->streams->closeAll();
+        state_->link->handler->streams()->closeAll();
     } else {
-        queue->post([streams = state_->link->streams] { streams->closeAll(); });
+        queue->post([streams = state_->link->handler->streams()] { streams->closeAll(); });
     }
     // A handler running right now may still hold the state. Waiting for it to finish means that
     // every event after destruction finds the server gone.
@@ -180,7 +175,7 @@ void LocalPlaybackServer::cancel() {
 }
 
 std::uint16_t LocalPlaybackServer::port() const {
-    return state_->link->listeningPort;
+    return state_->link->handler->listeningPort();
 }
 
 }  // namespace hummingtide

@@ -9,7 +9,6 @@
 
 namespace hummingtide {
 
-class PlaybackService;
 class PlaybackWatchers;
 
 inline constexpr const char* kServerQueueLabel = "app.hummingtide.helper.server";
@@ -24,15 +23,9 @@ class LocalPlaybackServer {
   public:
     // Binds 127.0.0.1:`port` at once; throws std::system_error when the address cannot be taken
     // (for instance a port already in use), leaving nothing behind. Streams are fed by `watchers`,
-    // which /playback reads through too. Other ports and head deadlines are for tests.
-    explicit LocalPlaybackServer(std::shared_ptr<PlaybackWatchers> watchers,
-                                 std::uint16_t port = kServerPort,
-                                 std::chrono::milliseconds headDeadline = kHeadDeadline);
-    // Over watchers of its own, which hear no announcements: streams then learn of changes by
-    // their confirming readings only.
-    explicit LocalPlaybackServer(std::shared_ptr<PlaybackService> playback,
-                                 std::uint16_t port = kServerPort,
-                                 std::chrono::milliseconds headDeadline = kHeadDeadline);
+    // which /playback reads through too. Built by HelperCore.
+    LocalPlaybackServer(std::shared_ptr<PlaybackWatchers> watchers, std::uint16_t port,
+                        std::chrono::milliseconds headDeadline);
     ~LocalPlaybackServer();
 
     LocalPlaybackServer(const LocalPlaybackServer&) = delete;

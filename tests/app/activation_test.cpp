@@ -76,9 +76,7 @@ TEST_F(ActivationTest, DockReopenWhileTheServerAlertIsOpenLeavesTheWindowToLaunc
     taken.listen();
     const std::uint16_t port = taken.local_endpoint().port();
     AppEnvironment environment = fakeEnvironment(fakes);
-    environment.makeServer = [port](std::shared_ptr<PlaybackWatchers> watchers) {
-        return std::make_unique<LocalPlaybackServer>(std::move(watchers), port);
-    };
+    environment.serverPort = port;
     delegate = std::make_unique<AppDelegate>(std::move(environment));
     showWindowOnReopen(*qGuiApp, *delegate);
     bool shownDuringAlert = true;

@@ -25,7 +25,7 @@ struct LaunchProgress {
     bool statusItem = false;
     bool window = false;
     bool windowVisible = false;
-    bool timer = false;
+    bool watching = false;  // the window among the player's watchers
     int readings = 0;
 };
 
@@ -36,68 +36,52 @@ class LaunchTest : public LaunchedHelper {
         return {.statusItem = topLevelWidget("statusMenu") != nullptr,
                 .window = window != nullptr,
                 .windowVisible = window != nullptr && window->isVisible(),
-                .timer = refreshTimer() != nullptr,
+                .watching = delegate != nullptr && watchingWindow(),
                 .readings = fakes.player.readings()};
     }
 
-    // Makes servers on a port already taken, as when another helper is running.
+    // Serves on a port already taken, as when another helper is running.
     void serveOnTakenPort() {
         taken_.open(asio::ip::tcp::v4());
         taken_.bind({asio::ip::make_address_v4("127.0.0.1"), 0});
         taken_.listen();
-        const std::uint16_t port = taken_.local_endpoint().port();
-        environment_.makeServer = [this, port](std::shared_ptr<PlaybackWatchers> watchers) {
-            serverAttempts_.push_back(progress());
-            return std::make_unique<LocalPlaybackServer>(std::move(watchers), port);
-        };
+        environment_.serverPort = taken_.local_endpoint().port();
     }
 
-    // Makes servers on a free port, noted in servedPort_.
-    void serveOnFreePort() {
-        environment_.makeServer = [this](std::shared_ptr<PlaybackWatchers> watchers) {
-            serverAttempts_.push_back(progress());
-            auto server = std::make_unique<LocalPlaybackServer>(std::move(watchers), 0);
-            servedPort_ = server->port();
-            return server;
-        };
+    // Serves on a free port.
+    void serveOnFreePort() { environment_.serverPort = 0; }
+
+    // The port the server was given; 0 before it is made.
+    std::uint16_t servedPort() const {
+        const LocalPlaybackServer* server = delegate ? delegate->core().server() : nullptr;
+        return server != nullptr ? server->port() : 0;
     }
 
     AppEnvironment environment_ = fakeEnvironment(fakes);
-    std::vector<LaunchProgress> serverAttempts_;
-    std::uint16_t servedPort_ = 0;
     asio::io_context io_;
     asio::ip::tcp::acceptor taken_{io_};
 };
 
-TEST_F(LaunchTest, BuildsMenuWindowServerTimerThenShowsAndReadsAtOnce) {
+TEST_F(LaunchTest, BuildsMenuWindowServerThenShowsAndReadsAtOnce) {
     serveOnFreePort();
     fakes.player.play({.name = "Song Title", .artists = "Artist A, Artist B"});
     delegate = std::make_unique<AppDelegate>(std::move(environment_));
     delegate->applicationDidFinishLaunching();
 
-    ASSERT_EQ(serverAttempts_.size(), 1U);
-    const LaunchProgress& atServer = serverAttempts_.front();
-    EXPECT_TRUE(atServer.statusItem);
-    EXPECT_TRUE(atServer.window);
-    EXPECT_FALSE(atServer.windowVisible);
-    EXPECT_FALSE(atServer.timer);
-    EXPECT_EQ(atServer.readings, 0);
-
-    EXPECT_TRUE(acceptsConnections(servedPort_));
-    ASSERT_NE(refreshTimer(), nullptr);
-    EXPECT_TRUE(refreshTimer()->isActive());
-    EXPECT_EQ(refreshTimer()->interval(), 1000);
-    EXPECT_FALSE(refreshTimer()->isSingleShot());
+    EXPECT_TRUE(acceptsConnections(servedPort()));
+    EXPECT_TRUE(watchingWindow());
     EXPECT_TRUE(window().isVisible());
     EXPECT_EQ(part<QLabel>("statusLabel").text(), QString::fromUtf8(kStatusText));
     EXPECT_TRUE(fakes.alerts->alerts.empty());
 
-    // No event has been processed, so no timer tick can have asked: this reading is launch's own.
+    // No event has been processed: this reading is launch's own.
     EXPECT_TRUE(fakes.player.waitForReadings(1, 5s));
     EXPECT_EQ(songLabel().text(), QString::fromUtf8(kNoSongText));
     EXPECT_TRUE(songLineBecomes(QStringLiteral("Artist A, Artist B\nSong Title")));
 }
 
+// The alert shows while the server is being made, so what it finds built is what launch built
+// before the server.
 TEST_F(LaunchTest, ServerThatCannotBeMadeGivesOneAlertAndTheRestStillWorks) {
     serveOnTakenPort();
     LaunchProgress duringAlert;
@@ -111,10 +95,11 @@ TEST_F(LaunchTest, ServerThatCannotBeMadeGivesOneAlertAndTheRestStillWorks) {
               (RecordedAlert{QStringLiteral("Hummingtide Helper"),
                              QStringLiteral("The local playback server could not start. Quit any "
                                             "other Hummingtide helper and try again.")}));
-    EXPECT_EQ(serverAttempts_.size(), 1U);
+    EXPECT_EQ(delegate->core().server(), nullptr);
+    EXPECT_TRUE(duringAlert.statusItem);
     EXPECT_TRUE(duringAlert.window);
     EXPECT_FALSE(duringAlert.windowVisible);
-    EXPECT_FALSE(duringAlert.timer);
+    EXPECT_FALSE(duringAlert.watching);
     EXPECT_EQ(duringAlert.readings, 0);
 
     // The status line no longer claims a running helper; it keeps its style.
@@ -124,18 +109,18 @@ TEST_F(LaunchTest, ServerThatCannotBeMadeGivesOneAlertAndTheRestStillWorks) {
     EXPECT_EQ(status.font().weight(), QFont::Bold);
     EXPECT_EQ(status.palette().color(status.foregroundRole()).rgb(), qRgb(184, 255, 90));
     EXPECT_TRUE(window().isVisible());
-    ASSERT_NE(refreshTimer(), nullptr);
-    EXPECT_TRUE(refreshTimer()->isActive());
+    EXPECT_TRUE(watchingWindow());
     EXPECT_EQ(statusMenu().actions().size(), 4);
 
     EXPECT_TRUE(songLineBecomes(QStringLiteral("First\nOne")));
-    // Only the timer can bring the next track in.
+    // The player's announcements still bring the next track in.
     fakes.player.play({.name = "Two", .artists = "Second"});
+    fakes.player.announce();
     EXPECT_TRUE(songLineBecomes(QStringLiteral("Second\nTwo")));
     EXPECT_EQ(fakes.alerts->alerts.size(), 1U);
 
     delegate->applicationWillTerminate();
-    EXPECT_FALSE(refreshTimer()->isActive());
+    EXPECT_FALSE(watchingWindow());
     EXPECT_EQ(status.text(), QStringLiteral("Local server not running"));
 }
 
@@ -147,7 +132,7 @@ TEST_F(LaunchTest, AListenerThatFailsLaterTurnsTheStatusLineWithoutAnAlert) {
     ASSERT_EQ(status.text(), QString::fromUtf8(kStatusText));
 
     // Shut down under it, the listening socket fails every accept from then on.
-    const int listening = listeningDescriptor(servedPort_);
+    const int listening = listeningDescriptor(servedPort());
     ASSERT_GE(listening, 0);
     ASSERT_EQ(::shutdown(listening, SHUT_RDWR), 0);
 
@@ -157,7 +142,7 @@ TEST_F(LaunchTest, AListenerThatFailsLaterTurnsTheStatusLineWithoutAnAlert) {
     delegate->applicationWillTerminate();
 }
 
-TEST_F(LaunchTest, QuitFromTheMenuStopsTimerAndListenerAndClosingTheWindowDoesNot) {
+TEST_F(LaunchTest, QuitFromTheMenuStopsWatchingAndListeningAndClosingTheWindowDoesNot) {
     serveOnFreePort();
     delegate = std::make_unique<AppDelegate>(std::move(environment_));
     installDelegate(*QApplication::instance(), *delegate);
@@ -167,7 +152,7 @@ TEST_F(LaunchTest, QuitFromTheMenuStopsTimerAndListenerAndClosingTheWindowDoesNo
     bool runningAfterClose = false;
     QTimer::singleShot(0, [&] {
         // Launch has run by now: it was scheduled first.
-        listeningBeforeQuit = servedPort_ != 0 && acceptsConnections(servedPort_);
+        listeningBeforeQuit = servedPort() != 0 && acceptsConnections(servedPort());
         window().close();
         QTimer::singleShot(50, [&] {
             runningAfterClose = true;
@@ -178,22 +163,21 @@ TEST_F(LaunchTest, QuitFromTheMenuStopsTimerAndListenerAndClosingTheWindowDoesNo
 
     EXPECT_TRUE(listeningBeforeQuit);
     EXPECT_TRUE(runningAfterClose);
-    ASSERT_NE(refreshTimer(), nullptr);
-    EXPECT_FALSE(refreshTimer()->isActive());
-    EXPECT_FALSE(acceptsConnections(servedPort_));
+    EXPECT_FALSE(watchingWindow());
+    EXPECT_FALSE(acceptsConnections(servedPort()));
     // Termination stops things; it does not tear them down.
     EXPECT_NE(topLevelWidget("helperWindow"), nullptr);
     EXPECT_NE(topLevelWidget("statusMenu"), nullptr);
 }
 
-TEST_F(LaunchTest, TerminationWithoutServerOnlyStopsTheTimer) {
+TEST_F(LaunchTest, TerminationWithoutServerStopsWatching) {
     serveOnTakenPort();
     delegate = std::make_unique<AppDelegate>(std::move(environment_));
     delegate->applicationDidFinishLaunching();
     ASSERT_EQ(fakes.alerts->alerts.size(), 1U);
 
     delegate->applicationWillTerminate();
-    EXPECT_FALSE(refreshTimer()->isActive());
+    EXPECT_FALSE(watchingWindow());
 }
 
 // The platform's Quit key in the window quits as the menu's Quit does, with or without a tray
@@ -217,8 +201,8 @@ TEST_P(QuitKeyTest, QuitKeyInTheWindowQuitsLikeTheMenu) {
     EXPECT_EQ(QApplication::exec(), 0) << "the key did not quit";
     EXPECT_TRUE(windowActive);
     // The same termination as the menu's Quit.
-    EXPECT_FALSE(refreshTimer()->isActive());
-    EXPECT_FALSE(acceptsConnections(servedPort_));
+    EXPECT_FALSE(watchingWindow());
+    EXPECT_FALSE(acceptsConnections(servedPort()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, QuitKeyTest, ::testing::Values(true, false),

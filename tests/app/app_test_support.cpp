@@ -32,57 +32,10 @@ bool FakeLoginItems::unregisterLoginItem() {
     return accepts;
 }
 
-struct FakeAnnouncer::Shared {
-    mutable std::mutex mutex;
-    PlayerAnnouncements::Listener listener;
-};
-
-namespace {
-
-class FakeAnnouncements final : public PlayerAnnouncements {
-  public:
-    explicit FakeAnnouncements(std::shared_ptr<FakeAnnouncer::Shared> shared)
-        : shared_(std::move(shared)) {}
-    FakeAnnouncements(const FakeAnnouncements&) = delete;
-    FakeAnnouncements& operator=(const FakeAnnouncements&) = delete;
-    ~FakeAnnouncements() override { listen(nullptr); }
-
-    void listen(Listener listener) override {
-        std::lock_guard lock(shared_->mutex);
-        shared_->listener = std::move(listener);
-    }
-
-  private:
-    std::shared_ptr<FakeAnnouncer::Shared> shared_;
-};
-
-}  // namespace
-
-FakeAnnouncer::FakeAnnouncer() : shared_(std::make_shared<Shared>()) {}
-
-std::unique_ptr<PlayerAnnouncements> FakeAnnouncer::source() const {
-    return std::make_unique<FakeAnnouncements>(shared_);
-}
-
-void FakeAnnouncer::announce() const {
-    std::lock_guard lock(shared_->mutex);
-    if (shared_->listener) {
-        shared_->listener();
-    }
-}
-
-bool FakeAnnouncer::listening() const {
-    std::lock_guard lock(shared_->mutex);
-    return static_cast<bool>(shared_->listener);
-}
-
 AppEnvironment fakeEnvironment(Fakes& fakes) {
     AppEnvironment environment;
-    environment.makePlayerQuery = fakes.player.factory();
-    environment.announcements = fakes.announcer.source();
-    environment.makeServer = [](std::shared_ptr<PlaybackWatchers> watchers) {
-        return std::make_unique<LocalPlaybackServer>(std::move(watchers), 0);
-    };
+    environment.player = fakes.player.access();
+    environment.serverPort = 0;
     auto alerts = std::make_unique<RecordingAlerts>();
     auto urlOpener = std::make_unique<RecordingUrlOpener>();
     auto loginItems = std::make_unique<FakeLoginItems>();
@@ -99,10 +52,6 @@ AppEnvironment fakeEnvironment(Fakes& fakes) {
         if (platform->whileActivating) {
             platform->whileActivating();
         }
-    };
-    environment.playerRefused = [platform = fakes.platform] {
-        ++platform->refusalChecks;
-        return platform->playerRefuses.load();
     };
     return environment;
 }

@@ -54,31 +54,10 @@ class FakeLoginItems final : public LoginItems {
     std::vector<std::string> calls;  // "register" / "unregister" / "openSettings"
 };
 
-// Stands in for the platform's activation and its answer on the player's consent.
+// Stands in for the platform's activation.
 struct FakePlatform {
     int activations = 0;
     std::function<void()> whileActivating;
-
-    std::atomic<bool> playerRefuses{false};
-    std::atomic<int> refusalChecks{0};
-};
-
-// Stands in for the platform's announcements: a test announces on a thread of its choosing, as
-// the platform would deliver on the main thread or the playback queue.
-class FakeAnnouncer {
-  public:
-    FakeAnnouncer();
-
-    // The source handed to the application; the announcer outlives it or not, as it likes.
-    std::unique_ptr<PlayerAnnouncements> source() const;
-    // Calls the listener on this thread, when one listens.
-    void announce() const;
-    bool listening() const;
-
-    struct Shared;
-
-  private:
-    std::shared_ptr<Shared> shared_;
 };
 
 // A player that is running with no current track until a test plays one.
@@ -96,7 +75,6 @@ struct Fakes {
     FakeLoginItems* loginItems = nullptr;
     bool trayAvailable = true;     // what the desktop reports at launch
     bool reportsMinimized = true;  // false: as on Wayland
-    FakeAnnouncer announcer;
     std::shared_ptr<FakePlatform> platform = std::make_shared<FakePlatform>();
 };
 

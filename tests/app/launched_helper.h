@@ -35,7 +35,7 @@ class LaunchedHelper : public ::testing::Test {
         return *delegate;
     }
 
-    // The application's one window, menu-bar item and menu, and refresh timer, as built at launch.
+    // The application's one window, menu-bar item and menu, as built at launch.
     static QWidget& window() { return topLevel("helperWindow"); }
     static QMenu& statusMenu() { return static_cast<QMenu&>(topLevel("statusMenu")); }
     static QSystemTrayIcon& statusItem() {
@@ -46,9 +46,8 @@ class LaunchedHelper : public ::testing::Test {
         }
         return *item;
     }
-    QTimer* refreshTimer() const {
-        return delegate->findChild<QTimer*>(QStringLiteral("refreshTimer"));
-    }
+    // Whether the window is among the player's watchers: read on announcements and confirmed.
+    bool watchingWindow() const { return delegate->core().watchers()->watchingWindow(); }
 
     static QWidget& topLevel(const char* objectName) {
         QWidget* widget = topLevelWidget(objectName);
@@ -71,8 +70,9 @@ class LaunchedHelper : public ::testing::Test {
 
     static QLabel& songLabel() { return part<QLabel>("songLabel"); }
 
-    bool songLineBecomes(const QString& text) const {
-        return processEventsUntil([&] { return songLabel().text() == text; });
+    bool songLineBecomes(const QString& text,
+                         std::chrono::milliseconds limit = std::chrono::seconds(5)) const {
+        return processEventsUntil([&] { return songLabel().text() == text; }, limit);
     }
 
     Fakes fakes;

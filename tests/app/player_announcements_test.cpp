@@ -2,6 +2,7 @@
 // and the stand-in player, which counts every reading and announces every change.
 
 #include "launched_helper.h"
+#include "platform/player_access.h"
 #include "support/fake_spotify_player.h"
 #include "support/private_session_bus.h"
 
@@ -61,9 +62,7 @@ class PlayerAnnouncementsTest : public LaunchedHelper {
     // The delegate with the platform's query and announcements, reading the stand-in.
     void launchOnTheBus() {
         AppEnvironment environment = fakeEnvironment(fakes);
-        PlayerAccess access = makePlatformPlayerAccess();
-        environment.makePlayerQuery = std::move(access.makeQuery);
-        environment.announcements = std::move(access.announcements);
+        environment.player = makePlatformPlayerAccess();
         delegate = std::make_unique<AppDelegate>(std::move(environment));
         launch();
     }
@@ -75,16 +74,12 @@ class PlayerAnnouncementsTest : public LaunchedHelper {
         return songLineBecomes(QStringLiteral("Band\nFirst"));
     }
 
-    // Only an announcement can bring a reading soon after this.
-    void slowTheTimer() { refreshTimer()->setInterval(60'000); }
-
     PrivateSessionBus bus;
     std::optional<FakeSpotifyPlayer> player;
 };
 
 TEST_F(PlayerAnnouncementsTest, AnAnnouncedChangeReachesTheSongLineAtOnce) {
     ASSERT_TRUE(launchShowingTheFirstTrack());
-    slowTheTimer();
 
     player->next();
     EXPECT_TRUE(songLineBecomes(QStringLiteral("Band\nSecond")));
@@ -95,8 +90,7 @@ TEST_F(PlayerAnnouncementsTest, AnAnnouncedChangeReachesTheSongLineAtOnce) {
 
 TEST_F(PlayerAnnouncementsTest, APlayerThatStartsOrQuitsWhileShownIsPickedUpAtOnce) {
     launchOnTheBus();
-    ASSERT_TRUE(processEventsUntil([this] { return refreshTimer()->isActive(); }));
-    slowTheTimer();
+    ASSERT_TRUE(processEventsUntil([this] { return watchingWindow(); }));
     processEventsUntil([] { return false; }, 300ms);
     EXPECT_EQ(songLabel().text(), QStringLiteral("Play something in Spotify"));
 
@@ -108,11 +102,11 @@ TEST_F(PlayerAnnouncementsTest, APlayerThatStartsOrQuitsWhileShownIsPickedUpAtOn
     EXPECT_TRUE(songLineBecomes(QStringLiteral("Band\nFirst")));
 }
 
-TEST_F(PlayerAnnouncementsTest, WithoutAnnouncementsTheTimerStillCatchesAChange) {
+TEST_F(PlayerAnnouncementsTest, WithoutAnnouncementsTheConfirmingReadingStillCatchesAChange) {
     player->setAnnouncing(false);
     ASSERT_TRUE(launchShowingTheFirstTrack());
     player->next();
-    EXPECT_TRUE(songLineBecomes(QStringLiteral("Band\nSecond")));
+    EXPECT_TRUE(songLineBecomes(QStringLiteral("Band\nSecond"), kConfirmingInterval + 3s));
 }
 
 TEST_F(PlayerAnnouncementsTest, OffScreenAnnouncementsReadNothing) {

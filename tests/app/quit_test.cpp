@@ -1,7 +1,8 @@
 #include "event_stream_client.h"
 #include "launched_helper.h"
 #include "loopback_client.h"
-#include "platform/linux/mpris_player_query.h"
+#include "platform/linux/bus_connector.h"
+#include "platform/linux/mpris_player_access.h"
 #include "support/fake_spotify_player.h"
 #include "support/private_session_bus.h"
 
@@ -45,14 +46,9 @@ TEST(QuitTest, QuittingWhileTheFrozenPlayerHoldsAReadingEndsPromptlyAndTouchesNo
 
     Fakes fakes;
     AppEnvironment environment = fakeEnvironment(fakes);
-    environment.makePlayerQuery = [] { return MprisPlayerQuery::open(kCallTimeLimit); };
-    std::uint16_t port = 0;
-    environment.makeServer = [&port](std::shared_ptr<PlaybackWatchers> watchers) {
-        auto server = std::make_unique<LocalPlaybackServer>(std::move(watchers), 0);
-        port = server->port();
-        return server;
-    };
+    environment.player = makeMprisPlayerAccess(sessionBusAddressFromEnvironment(), kCallTimeLimit);
     auto delegate = std::make_unique<AppDelegate>(std::move(environment));
+    std::uint16_t port = 0;
     installDelegate(*QApplication::instance(), *delegate);
     auto songLabel = []() -> QLabel* {
         QWidget* window = topLevelWidget("helperWindow");
@@ -65,6 +61,7 @@ TEST(QuitTest, QuittingWhileTheFrozenPlayerHoldsAReadingEndsPromptlyAndTouchesNo
     std::chrono::steady_clock::time_point quitAt;
     once([&] { return songLabel() && songLabel()->text() == playing; },
          [&] {
+             port = delegate->core().server()->port();
              listening = std::make_unique<EventStreamClient>(port);
              ASSERT_TRUE(listening->opening().has_value());
              ASSERT_TRUE(listening->nextEvent().has_value());

@@ -3,7 +3,8 @@
 #include "app/single_instance.h"
 #include "launched_helper.h"
 #include "loopback_client.h"
-#include "platform/linux/mpris_player_query.h"
+#include "platform/linux/bus_connector.h"
+#include "platform/linux/mpris_player_access.h"
 #include "support/eventually.h"
 #include "support/fake_spotify_player.h"
 #include "support/private_session_bus.h"
@@ -199,8 +200,8 @@ TEST_F(SingleHelperTest, LaunchDuringASlowQuitBecomesTheOneHelper) {
     auto instance = std::make_unique<SingleInstance>(runtimeDirectory());
     ASSERT_EQ(instance->claim(), SingleInstance::Claim::kOwned);
     AppEnvironment environment = fakeEnvironment(fakes);
-    environment.makePlayerQuery = [] { return MprisPlayerQuery::open(1s); };
-    environment.makeServer = makeLoopbackServer;  // the helper's own port
+    environment.player = makeMprisPlayerAccess(sessionBusAddressFromEnvironment(), 1s);
+    environment.serverPort = kServerPort;  // the helper's own port
     delegate = std::make_unique<AppDelegate>(std::move(environment));
     installDelegate(*QApplication::instance(), *delegate, instance.get());
 
@@ -219,7 +220,7 @@ TEST_F(SingleHelperTest, LaunchDuringASlowQuitBecomesTheOneHelper) {
             return;
         }
         player.setHolding(true);
-        delegate->refreshPlayback();
+        delegate->core().playback().getPlayback([](const std::optional<PlaybackSnapshot>&) {});
         if (player.waitForHeldCall(5s)) {
             delegate->quit();
         } else {

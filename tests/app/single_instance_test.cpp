@@ -108,8 +108,7 @@ TEST_F(SingleInstanceTest, AnswersTheShowRequestsOnlyAndKeepsServing) {
         {"quit\n", "", {}},
         {"show me everything\n", "", {}},
         {"show 3\n\n", "", {}},
-        {"show\n", "shown\n", {{}}},
-        {"show\nshow\n", "shown\n", {{}}},
+        {"show\n", "", {}},
         {"show 2\n\n", "shown\n", {{}}},
         {"show 2\nXDG_ACTIVATION_TOKEN=t0k3n\n\n", "shown\n", {token}},
         // Fields it does not know, and lines without a value, are passed over.
@@ -138,7 +137,6 @@ TEST(LaunchRequestTest, TokensAreSentOnlyWhenTheyFitOnALine) {
     EXPECT_EQ(showRequest({.activationToken = "abc", .startupId = "id_TIME1"}),
               "show 2\nXDG_ACTIVATION_TOKEN=abc\nDESKTOP_STARTUP_ID=id_TIME1\n\n");
     EXPECT_EQ(showRequest({.activationToken = "a\nb", .startupId = ""}), "show 2\n\n");
-    EXPECT_EQ(plainShowRequest(), "show\n");
 }
 
 TEST_F(SingleInstanceTest, HelperThatStoppedListeningLeavesTheSessionToTheNextLaunch) {
@@ -181,25 +179,22 @@ TEST_F(OtherHelperTest, LaunchThatAQuittingHelperLeftUnansweredBecomesTheHelper)
     EXPECT_EQ(connections_, 1);
 }
 
-// A helper from before tokens were passed on: it answers the first five bytes if they are the
-// plain request and closes any other connection unanswered.
-TEST_F(OtherHelperTest, HelperThatPredatesTokensStillHandsOver) {
+// A helper that takes every request and closes it unanswered, without going away: each attempt
+// sends the same request, with its token, and the launch ends without having handed over.
+TEST_F(OtherHelperTest, AHelperThatNeverAnswersIsAskedAgainWithTheSameRequestThenGivenUpOn) {
     std::vector<QByteArray> received;
     serveWith([&received](QLocalSocket& connection) {
         QObject::connect(&connection, &QLocalSocket::readyRead, [&connection, &received] {
-            if (connection.bytesAvailable() < 5) {
-                return;
-            }
-            received.push_back(connection.read(5));
-            if (received.back() == "show\n") {
-                connection.write("shown\n");
-            }
+            received.push_back(connection.readAll());
             connection.disconnectFromServer();
         });
     });
-    EXPECT_EQ(claimFrom(directory_.path(), {.activationToken = "t0k3n"}),
-              SingleInstance::Claim::kHandedOver);
-    EXPECT_EQ(received, (std::vector<QByteArray>{"show ", "show\n"}));
+    const LaunchTokens tokens{.activationToken = "t0k3n"};
+    EXPECT_EQ(claimFrom(directory_.path(), tokens), SingleInstance::Claim::kNoAnswer);
+    ASSERT_GE(received.size(), 2U);
+    for (const QByteArray& request : received) {
+        EXPECT_EQ(request, showRequest(tokens));
+    }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "app/song_line.h"
 #include "app/app_texts.h"
+#include "common/platform_texts.h"
 #include "launched_helper.h"
-#include "platform/platform_texts.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -61,28 +61,32 @@ TEST(SongLineText, SaysWhereToAllowThePlayerOnlyWhenThereIsNoSnapshot) {
 class SongLineTest : public LaunchedHelper {};
 
 TEST_F(SongLineTest, EmptyReadingsOfARefusingPlayerShowWhereToAllowIt) {
-    fakes.platform->playerRefuses = true;
+    fakes.player.refuseControl(true);
     fakes.player.play({.name = "Title", .artists = "Artist"});
     launch();
     EXPECT_TRUE(songLineBecomes(QStringLiteral("Artist\nTitle")));
     // Readings with a song never ask.
-    EXPECT_EQ(fakes.platform->refusalChecks, 0);
+    EXPECT_EQ(fakes.player.refusalChecks(), 0);
 
     fakes.player.stop();
+    fakes.player.announce();
     EXPECT_TRUE(songLineBecomes(playerRefusedText()));
-    EXPECT_GE(fakes.platform->refusalChecks, 1);
+    EXPECT_GE(fakes.player.refusalChecks(), 1);
 
-    fakes.platform->playerRefuses = false;
+    fakes.player.refuseControl(false);
+    fakes.player.announce();
     EXPECT_TRUE(songLineBecomes(QStringLiteral("Play something in Spotify")));
 }
 
-TEST_F(SongLineTest, FollowsThePlayerEverySecond) {
+TEST_F(SongLineTest, FollowsThePlayersAnnouncements) {
     fakes.player.play({.name = "Song Title", .artists = "Artist A, Artist B"});
     launch();
     EXPECT_TRUE(songLineBecomes(QStringLiteral("Artist A, Artist B\nSong Title")));
     fakes.player.stop();
+    fakes.player.announce();
     EXPECT_TRUE(songLineBecomes(QString::fromUtf8(kNoSongText)));
     fakes.player.play({.name = "Podcast Episode", .artists = ""});
+    fakes.player.announce();
     EXPECT_TRUE(songLineBecomes(QStringLiteral("\nPodcast Episode")));
     // The status line never changes.
     EXPECT_EQ(part<QLabel>("statusLabel").text(), QString::fromUtf8(kStatusText));
@@ -102,35 +106,6 @@ TEST_F(SongLineTest, ReadingThatCompletesAfterTheDelegateIsGoneChangesNothing) {
     const auto windows = QApplication::topLevelWidgets().size();
     processEventsUntil([] { return false; }, 300ms);
     EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
-}
-
-TEST_F(SongLineTest, RefreshesAddNoReadingWhileTheLastOneHasNotStarted) {
-    fakes.player.play({.name = "Player", .artists = "Slow"});
-    fakes.player.hold();
-    // The service, as the server is given it, so that its queue can be looked at.
-    std::shared_ptr<PlaybackService> playback;
-    AppEnvironment environment = fakeEnvironment(fakes);
-    environment.makeServer = [&playback](std::shared_ptr<PlaybackWatchers> watchers) {
-        playback = watchers->playback();
-        return std::make_unique<LocalPlaybackServer>(std::move(watchers), 0);
-    };
-    delegate = std::make_unique<AppDelegate>(std::move(environment));
-    launch();
-    ASSERT_TRUE(playback);
-    ASSERT_TRUE(fakes.player.waitForReadings(1, 5s));
-    // Launch's reading hangs in the player. The next refresh waits behind it; the timer's ticks
-    // and further refreshes meanwhile add nothing.
-    for (int i = 0; i < 5; ++i) {
-        delegate->refreshPlayback();
-    }
-    processEventsUntil([] { return false; }, 1500ms);
-    EXPECT_EQ(playback->waitingRequests(), 1U);
-    EXPECT_EQ(playback->queuedReadings(), 1U);
-    EXPECT_EQ(playback->readingsStarted(), 1U);
-
-    fakes.player.release();
-    EXPECT_TRUE(fakes.player.waitForReadings(2, 5s));
-    EXPECT_TRUE(songLineBecomes(QStringLiteral("Slow\nPlayer")));
 }
 
 }  // namespace

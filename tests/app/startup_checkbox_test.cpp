@@ -1,5 +1,5 @@
+#include "common/platform_texts.h"
 #include "launched_helper.h"
-#include "platform/platform_texts.h"
 
 #include <QCheckBox>
 

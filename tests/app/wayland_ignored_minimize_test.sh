@@ -3,7 +3,8 @@
 # the window stays mapped and focused, and no activation will ever come to say it is back. Under
 # headless sway, without a tray, reading the stand-in player: the compositor's close (swaymsg
 # kill) makes the helper minimize its window, sway leaves it where it is, and the helper must go
-# on reading every second, as for any window on screen.
+# on reading the player's announced changes (the stand-in has one a second), as for any window
+# on screen.
 #   wayland_ignored_minimize_test.sh HELPER PLAYER
 # Exits 77 (skipped) without sway or Qt's Wayland platform plugin.
 helper=$(realpath "$1")
@@ -12,7 +13,7 @@ player=$(realpath "$2")
 source "$(dirname "$0")/headless_sway.sh"
 
 start_sway
-start_player "$player"
+start_player "$player" --cycle 1
 start_helper "$helper"
 window='[app_id="hummingtide-helper"]'
 # The window is sway's once its first frame is committed, a moment after /health answers.
@@ -33,4 +34,4 @@ sleep 2.5
 (($(readings) >= kept + 2)) ||
     fail "the window sway kept on screen read $(($(readings) - kept)) times in 2.5 s"
 kill -0 "$running" 2>/dev/null || fail "the helper ended"
-echo "minimize ignored by the compositor: the window kept on screen reads every second"
+echo "minimize ignored by the compositor: the window kept on screen reads on every change"

@@ -4,7 +4,8 @@
 # the compositor's close key (Alt+F4, pressed through mutter's remote desktop service) makes the
 # helper minimize its window, and from then on it reads nothing, also after a later launch without
 # an activation token, which mutter does not let bring the window back; once the compositor brings
-# the window back (Alt+Tab activates it), it reads at once and then every second again.
+# the window back (Alt+Tab activates it), it reads at once and then on each change the player
+# announces again (the stand-in moves to the next track every second).
 #   wayland_minimize_test.sh HELPER PLAYER PRESS_KEYS
 # Exits 77 (skipped) without mutter or Qt's Wayland platform plugin.
 helper=$(realpath "$1")
@@ -29,10 +30,10 @@ press() {
 }
 
 start_mutter hummingtide-minimize
-start_player "$player"
+start_player "$player" --cycle 1
 start_helper "$helper"
 
-# Shown: a reading every second.
+# Shown: a reading on each announced change, one a second.
 shown=$(readings)
 sleep 2.5
 (($(readings) >= shown + 2)) || fail "the shown window read $(($(readings) - shown)) times in 2.5 s"
@@ -59,4 +60,4 @@ back=$(readings)
 sleep 2.5
 (($(readings) >= back + 2)) || fail "the window brought back read $(($(readings) - back)) times in 2.5 s"
 kill -0 "$running" 2>/dev/null || fail "the helper ended"
-echo "minimized on Wayland: no readings; brought back: read at once and every second"
+echo "minimized on Wayland: no readings; brought back: read at once and on every change"

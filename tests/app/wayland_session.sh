@@ -5,8 +5,9 @@
 # skips (exit 77) where Qt's Wayland plugin is missing, and offers:
 #   start_helper HELPER       the helper on $WAYLAND_DISPLAY with WAYLAND_DEBUG, its log in
 #                             $work/helper.log; waits until /health answers; sets `running`
-#   start_player PLAYER       the stand-in player on a private bus of its own, reporting each
-#                             reading on $work/player.out; exports DBUS_SESSION_BUS_ADDRESS
+#   start_player PLAYER [ARG...]  the stand-in player on a private bus of its own, reporting each
+#                             reading on $work/player.out, with ARGs (--cycle 1: a new track every
+#                             second); exports DBUS_SESSION_BUS_ADDRESS
 #   readings                  how many readings the stand-in has reported so far
 #   fail MESSAGE, skip MESSAGE
 # WAYLAND_DEBUG names objects interface@id before libwayland 1.23 and interface#id from it on
@@ -55,7 +56,7 @@ start_helper() {
 }
 
 start_player() {
-    "$1" --private-bus --report >"$work/player.out" 2>"$work/player.err" &
+    "$1" --private-bus --report "${@:2}" >"$work/player.out" 2>"$work/player.err" &
     children+=("$!")
     for _ in $(seq 100); do grep -q '^ready' "$work/player.out" && break; sleep 0.1; done
     grep -q '^ready' "$work/player.out" || { cat "$work/player.out" "$work/player.err" >&2; fail "the stand-in player did not start"; }

@@ -16,10 +16,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Less than the timer's interval: a reading that starts within this after a request, with the
-// event loop not running meanwhile, was asked for at once, not by the timer.
+// Far less than the confirming interval: a reading that starts within this after a request, with
+// the event loop not running meanwhile, was asked for at once.
 constexpr auto kAtOnce = 900ms;
-// Long enough for several ticks of a timer that should not be running.
+// Long enough for what a window on screen would read when the player announces nothing, had it
+// still the reading a second it once had.
 constexpr auto kSeveralSeconds = 2500ms;
 
 void idle(std::chrono::milliseconds span) {
@@ -35,17 +36,11 @@ class WindowReadingsTest : public LaunchedHelper {
         ASSERT_TRUE(songLineBecomes(QStringLiteral("Artist\nTitle")));
     }
 
-    // The timer slowed to a minute, so that only an announcement can bring a reading soon.
-    void slowTheTimer() {
-        ASSERT_NE(refreshTimer(), nullptr);
-        refreshTimer()->setInterval(60'000);
-    }
-
     // The player says it changed, `times` over, from a thread of its own as a real one would.
     void announceFromAnotherThread(int times) {
         std::thread([this, times] {
             for (int i = 0; i < times; ++i) {
-                fakes.announcer.announce();
+                fakes.player.announce();
             }
         }).join();
     }
@@ -75,14 +70,14 @@ TEST_P(WindowOffScreenTest, ReadsNothingOffScreenAndAtOnceWhenShownAgain) {
     fakes.trayAvailable = GetParam().trayAvailable;
     launchPlaying();
     GetParam().take(*delegate, window());
-    EXPECT_FALSE(refreshTimer()->isActive());
+    EXPECT_FALSE(watchingWindow());
     expectNoReadingsFor(kSeveralSeconds);
 
-    // Back on screen: one reading at once, without the event loop (so without the timer).
+    // Back on screen: one reading at once, without the event loop.
     const int before = fakes.player.readings();
     delegate->showWindow();
     EXPECT_TRUE(fakes.player.waitForReadings(before + 1, kAtOnce));
-    EXPECT_TRUE(refreshTimer()->isActive());
+    EXPECT_TRUE(watchingWindow());
     EXPECT_TRUE(window().isVisible());
     EXPECT_FALSE(window().isMinimized());
 }
@@ -129,12 +124,12 @@ class UnreportedMinimizeTest : public WindowReadingsTest {
 
 TEST_F(UnreportedMinimizeTest, TheMinimizedWindowReadsNothingUntilActivatedAgain) {
     minimizeAsOnWayland();
-    EXPECT_FALSE(refreshTimer()->isActive());
+    EXPECT_FALSE(watchingWindow());
     expectNoReadingsFor(kSeveralSeconds);
 
     const int before = fakes.player.readings();
     window().activateWindow();
-    EXPECT_TRUE(processEventsUntil([this] { return refreshTimer()->isActive(); }, kAtOnce));
+    EXPECT_TRUE(processEventsUntil([this] { return watchingWindow(); }, kAtOnce));
     EXPECT_TRUE(fakes.player.waitForReadings(before + 1, kAtOnce));
 }
 
@@ -143,7 +138,7 @@ TEST_F(UnreportedMinimizeTest, ALaterLaunchShowingTheWindowReadsOnceItIsActivate
     minimizeAsOnWayland();
     const int before = fakes.player.readings();
     delegate->showWindow();
-    EXPECT_TRUE(processEventsUntil([this] { return refreshTimer()->isActive(); }, kAtOnce));
+    EXPECT_TRUE(processEventsUntil([this] { return watchingWindow(); }, kAtOnce));
     EXPECT_TRUE(fakes.player.waitForReadings(before + 1, kAtOnce));
 }
 
@@ -152,27 +147,30 @@ TEST_F(WindowReadingsTest, AReportedRestoreReadsAtOnce) {
     fakes.trayAvailable = false;
     launchPlaying();
     window().findChild<QPushButton*>(QStringLiteral("hideButton"))->click();
-    ASSERT_FALSE(refreshTimer()->isActive());
+    ASSERT_FALSE(watchingWindow());
     const int before = fakes.player.readings();
     window().setWindowState(window().windowState() & ~Qt::WindowMinimized);
-    EXPECT_TRUE(refreshTimer()->isActive());
+    EXPECT_TRUE(watchingWindow());
     EXPECT_TRUE(fakes.player.waitForReadings(before + 1, kAtOnce));
 }
 
-TEST_F(WindowReadingsTest, ShownReadsAtLaunchAtOnceAndThenEverySecond) {
+// The song line shows nothing that moves by itself: with the player silent, the window on screen
+// costs only the confirming reading every few seconds.
+TEST_F(WindowReadingsTest, ShownReadsAtLaunchAtOnceAndThenOnlyWhenThePlayerSpeaksOrIsConfirmed) {
     fakes.player.play({.name = "Title", .artists = "Artist"});
     launch();
     // Launch asks at once, before its event loop runs.
     EXPECT_TRUE(fakes.player.waitForReadings(1, kAtOnce));
-    ASSERT_TRUE(refreshTimer()->isActive());
-    idle(3200ms);
-    EXPECT_GE(fakes.player.readings(), 3);
-    EXPECT_LE(fakes.player.readings(), 5);
+    ASSERT_TRUE(watchingWindow());
+    idle(kSeveralSeconds);
+    EXPECT_EQ(fakes.player.readings(), 1);
+    // The confirming reading comes within its interval, and says the same.
+    EXPECT_TRUE(fakes.player.waitForReadings(2, kConfirmingInterval + 2s));
+    EXPECT_EQ(songLabel().text(), QStringLiteral("Artist\nTitle"));
 }
 
 TEST_F(WindowReadingsTest, ShowingAWindowAlreadyOnScreenAddsNoReading) {
     launchPlaying();
-    slowTheTimer();
     idle(200ms);
     const int before = fakes.player.readings();
     delegate->showWindow();
@@ -182,8 +180,7 @@ TEST_F(WindowReadingsTest, ShowingAWindowAlreadyOnScreenAddsNoReading) {
 
 TEST_F(WindowReadingsTest, AnAnnouncementWhileShownReadsAtOnceAndWhileHiddenNothing) {
     launchPlaying();
-    slowTheTimer();
-    ASSERT_TRUE(fakes.announcer.listening());
+    ASSERT_TRUE(fakes.player.listening());
 
     // The player changes and says so.
     fakes.player.play({.name = "Next", .artists = "Other"});
@@ -201,7 +198,6 @@ TEST_F(WindowReadingsTest, AnAnnouncementWhileShownReadsAtOnceAndWhileHiddenNoth
 
 TEST_F(WindowReadingsTest, ABurstOfAnnouncementsCostsAtMostTwoReadings) {
     launchPlaying();
-    slowTheTimer();
     idle(200ms);
     const int before = fakes.player.readings();
     fakes.player.play({.name = "After the burst", .artists = "Burst"});
@@ -215,11 +211,11 @@ TEST_F(WindowReadingsTest, ABurstOfAnnouncementsCostsAtMostTwoReadings) {
 TEST_F(WindowReadingsTest, AfterQuitNeitherShowingNorAnnouncementsRead) {
     launchPlaying();
     delegate->applicationWillTerminate();
-    EXPECT_FALSE(fakes.announcer.listening()) << "the announcements are let go at quit";
+    EXPECT_FALSE(fakes.player.listening()) << "the announcements are let go at quit";
     const int before = fakes.player.readings();
     delegate->hideWindow();
     delegate->showWindow();
-    EXPECT_FALSE(refreshTimer()->isActive());
+    EXPECT_FALSE(watchingWindow());
     idle(1500ms);
     EXPECT_EQ(fakes.player.readings(), before);
 }

@@ -1,5 +1,9 @@
 #include "platform/linux/mpris_player_query.h"
 
+#include "platform/linux/bus_connector.h"
+#include "platform/linux/mpris_player_access.h"
+#include "platform/player_access.h"
+
 #include "playback/playback_service.h"
 #include "playback/reply_mapping.h"
 #include "reply_description.h"
@@ -37,9 +41,17 @@
 namespace hummingtide::testing {
 namespace {
 
+// A query on the session bus the environment names now.
+std::unique_ptr<MprisPlayerQuery> openOnSessionBus(
+    std::chrono::milliseconds callTimeLimit = MprisPlayerQuery::kCallTimeLimit,
+    MprisPlayerQuery::Announce announce = {}) {
+    const std::optional<std::string> address = sessionBusAddressFromEnvironment();
+    return address ? MprisPlayerQuery::open(*address, callTimeLimit, std::move(announce)) : nullptr;
+}
+
 using Lines = std::vector<std::string>;
 
-std::optional<Lines> read(PlayerQuery& query) {
+std::optional<Lines> read(MprisPlayerQuery& query) {
     std::optional<PlayerReply> reply = query.execute();
     if (!reply) {
         return std::nullopt;
@@ -162,7 +174,7 @@ TEST_F(MprisPlayerQueryTest, ReadsEachItemFromTheTypesSpotifySends) {
          {"text ", "missing", "text ", "text ", "missing", "number 0", "flag true", "missing"}},
     };
     player_.launch();
-    auto query = MprisPlayerQuery::open();
+    auto query = openOnSessionBus();
     ASSERT_TRUE(query);
     for (const TypeCase& c : cases) {
         MprisMetadata metadata = base;
@@ -205,7 +217,7 @@ TEST(MprisPlayerQueryNumberTypesTest, ReadsLengthAndPositionInEveryNumericTypeAn
         {'s', 1'500'000, sdbus::Variant(std::string("268360000")), "missing", "missing", 0, 0},
     };
     PrivateSessionBus bus;
-    auto query = MprisPlayerQuery::open();
+    auto query = openOnSessionBus();
     ASSERT_TRUE(query);
     for (const NumberCase& c : cases) {
         const std::string description = std::string("Position as '") + c.positionType +
@@ -233,13 +245,13 @@ TEST(MprisPlayerQueryNumberTypesTest, ReadsLengthAndPositionInEveryNumericTypeAn
 TEST_F(MprisPlayerQueryTest, EmptyMetadataIsTheEmptyList) {
     player_.setMetadata({});
     player_.launch();
-    auto query = MprisPlayerQuery::open();
+    auto query = openOnSessionBus();
     ASSERT_TRUE(query);
     EXPECT_EQ(read(*query), Lines{});
 }
 
 TEST_F(MprisPlayerQueryTest, PlayerNotRunningIsTheEmptyListAndAPlayerAppearingLaterIsRead) {
-    auto query = MprisPlayerQuery::open();
+    auto query = openOnSessionBus();
     ASSERT_TRUE(query);
     EXPECT_EQ(read(*query), Lines{});
     player_.launch();
@@ -249,7 +261,7 @@ TEST_F(MprisPlayerQueryTest, PlayerNotRunningIsTheEmptyListAndAPlayerAppearingLa
 TEST_F(MprisPlayerQueryTest, QuittingAndComingBackKeepsTheOneConnection) {
     player_.launch();
     const std::set<std::string> before = busConnections();
-    auto query = MprisPlayerQuery::open();
+    auto query = openOnSessionBus();
     ASSERT_TRUE(query);
     EXPECT_EQ(read(*query), kHoppipolla);
     const std::set<std::string> withQuery = busConnections();
@@ -274,7 +286,7 @@ TEST_F(MprisPlayerQueryTest, QuittingAndComingBackKeepsTheOneConnection) {
 
 TEST_F(MprisPlayerQueryTest, OneGetAllPerReading) {
     player_.launch();
-    auto query = MprisPlayerQuery::open();
+    auto query = openOnSessionBus();
     ASSERT_TRUE(query);
     for (int i = 0; i < 5; ++i) {
         ASSERT_TRUE(read(*query));
@@ -288,7 +300,7 @@ TEST_F(MprisPlayerQueryTest, EveryCallOfAReadingForbidsTheBusToStartAService) {
     using namespace std::chrono_literals;
     player_.launch();
     BusMonitor monitor(bus_.address());
-    auto query = MprisPlayerQuery::open();
+    auto query = openOnSessionBus();
     ASSERT_TRUE(query);
     ASSERT_EQ(read(*query), kHoppipolla);  // the first reading asks for the owner, then GetAll
     ASSERT_EQ(read(*query), kHoppipolla);
@@ -301,7 +313,7 @@ TEST_F(MprisPlayerQueryTest, EveryCallOfAReadingForbidsTheBusToStartAService) {
 
 TEST_F(MprisPlayerQueryTest, AnErrorFromThePlayerFailsTheReadingAndKeepsTheConnection) {
     player_.launch();
-    auto query = MprisPlayerQuery::open();
+    auto query = openOnSessionBus();
     ASSERT_TRUE(query);
     ASSERT_TRUE(read(*query));
     const std::set<std::string> connections = busConnections();
@@ -316,7 +328,7 @@ TEST_F(MprisPlayerQueryTest, AnErrorFromThePlayerFailsTheReadingAndKeepsTheConne
 TEST_F(MprisPlayerQueryTest, AFrozenPlayerFailsTheReadingAtTheTimeLimitAndIsAskedAgainLater) {
     using namespace std::chrono_literals;
     player_.launch();
-    auto query = MprisPlayerQuery::open(200ms);
+    auto query = openOnSessionBus(200ms);
     ASSERT_TRUE(query);
     ASSERT_EQ(read(*query), kHoppipolla);
     const std::set<std::string> connections = busConnections();
@@ -355,7 +367,7 @@ bool playerAnswered(const FakeSpotifyPlayer& player, int count) {
 TEST_F(MprisPlayerQueryTest, APlayerThatAnswersInASecondAfterATimeOutIsReadByTheSecondReading) {
     using namespace std::chrono_literals;
     player_.launch();
-    auto query = MprisPlayerQuery::open();
+    auto query = openOnSessionBus();
     ASSERT_TRUE(query);
     ASSERT_EQ(read(*query), kHoppipolla);
 
@@ -375,7 +387,7 @@ TEST_F(MprisPlayerQueryTest, APlayerThatAnswersInASecondAfterATimeOutIsReadByThe
 // the full limit.
 TEST_F(MprisPlayerQueryTest, ANewOwnerAfterATimeOutHasTheFullLimit) {
     player_.launch();
-    auto query = MprisPlayerQuery::open();
+    auto query = openOnSessionBus();
     ASSERT_TRUE(query);
     ASSERT_EQ(read(*query), kHoppipolla);
     player_.setHolding(true);
@@ -394,7 +406,7 @@ TEST_F(MprisPlayerQueryTest, ANewOwnerAfterATimeOutHasTheFullLimit) {
 
 TEST_F(MprisPlayerQueryTest, TheServiceReadsASnapshotThroughThePlatformQuery) {
     player_.launch();
-    auto service = PlaybackService::create(makePlatformPlayerQuery);
+    auto service = PlaybackService::create(makePlatformPlayerAccess());
     std::promise<std::optional<PlaybackSnapshot>> result;
     service->getPlayback(
         [&result](std::optional<PlaybackSnapshot> snapshot) { result.set_value(snapshot); });
@@ -418,7 +430,7 @@ TEST_F(MprisPlayerQueryTest, TheServiceReadsASnapshotThroughThePlatformQuery) {
 class AttachedQuery {
   public:
     explicit AttachedQuery(const std::function<void(asio::io_context&)>& beforeAttach = {}) {
-        query_ = MprisPlayerQuery::open(MprisPlayerQuery::kCallTimeLimit, [this] { ++heard_; });
+        query_ = openOnSessionBus(MprisPlayerQuery::kCallTimeLimit, [this] { ++heard_; });
         EXPECT_TRUE(query_) << "no session bus";
         std::promise<void> attached;
         asio::post(loop_, [&] {
@@ -525,7 +537,7 @@ TEST(MprisPlayerQueryActivationTest, PlayerNotRunningIsNotStarted) {
     }
     {
         PrivateSessionBus bus(services);
-        auto query = MprisPlayerQuery::open();
+        auto query = openOnSessionBus();
         ASSERT_TRUE(query);
         EXPECT_EQ(read(*query), Lines{});
         EXPECT_FALSE(std::filesystem::exists(marker));
@@ -546,8 +558,33 @@ TEST(MprisPlayerQueryActivationTest, PlayerNotRunningIsNotStarted) {
 TEST(MprisPlayerQueryBusTest, NoSessionBusMeansNoQueryYet) {
     PrivateSessionBus bus;
     bus.stop();
-    EXPECT_EQ(MprisPlayerQuery::open(), nullptr);
-    EXPECT_EQ(makePlatformPlayerQuery(), nullptr);
+    EXPECT_EQ(openOnSessionBus(), nullptr);
+    // The access opens the query with a reading, and a reading without a bus has no reply.
+    const std::unique_ptr<PlayerAccess> access = makePlatformPlayerAccess();
+    EXPECT_EQ(access->read(), std::nullopt);
+}
+
+TEST(MprisPlayerQueryBusTest, AnAccessWithoutABusAddressReadsNothing) {
+    const std::unique_ptr<PlayerAccess> access = makeMprisPlayerAccess(std::nullopt);
+    EXPECT_EQ(access->read(), std::nullopt);
+    EXPECT_EQ(access->read(), std::nullopt);
+}
+
+// A bus that was not there when the access was made is used once it comes up at the address.
+TEST(MprisPlayerQueryBusTest, AnAccessWhoseBusComesUpLaterReadsOnceItIsThere) {
+    PrivateSessionBus bus;
+    const std::optional<std::string> address = sessionBusAddressFromEnvironment();
+    ASSERT_TRUE(address);
+    bus.stop();
+    const std::unique_ptr<PlayerAccess> access = makeMprisPlayerAccess(address);
+    EXPECT_EQ(access->read(), std::nullopt);
+    bus.restart();
+    FakeSpotifyPlayer player;
+    player.setMetadata(spotifyTrackMetadata("later", "Later", {"A"}, "B", 1'000'000));
+    player.launch();
+    const std::optional<PlayerReply> reply = access->read();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->name, "Later");
 }
 
 // A session bus that ends and comes back keeps its address (the socket in the runtime directory),
@@ -559,7 +596,7 @@ TEST(MprisPlayerQueryBusTest, ALostBusIsReconnectedByALaterReading) {
         FakeSpotifyPlayer player;
         player.setMetadata(spotifyTrackMetadata("one", "One", {"A"}, "B", 1'000'000));
         player.launch();
-        query = MprisPlayerQuery::open();
+        query = openOnSessionBus();
         ASSERT_TRUE(query);
         ASSERT_TRUE(read(*query));
         bus.stop();

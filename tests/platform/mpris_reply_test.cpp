@@ -112,7 +112,7 @@ TEST(MprisReplyTest, CoverAddressIsTheEighthItemAsGiven) {
         metadata["mpris:artUrl"] = artUrl;
         const PlayerReply reply =
             replyFromMprisProperties({{"Metadata", sdbus::Variant(metadata)}});
-        ASSERT_EQ(reply.size(), 8u) << expected;
+        ASSERT_EQ(describe(reply).size(), 8u) << expected;
         EXPECT_EQ(describe(reply).back(), expected);
     }
 }
@@ -186,12 +186,12 @@ TEST(MprisReplyTest, AnAnswerThatIsNotADictionaryOfVariantsIsNoReading) {
 }
 
 TEST(MprisReplyTest, NoUsableMetadataIsTheEmptyReply) {
-    EXPECT_TRUE(replyFromMprisProperties({}).empty());
-    EXPECT_TRUE(
+    EXPECT_EQ(replyFromMprisProperties({}), PlayerReply{});
+    EXPECT_EQ(
         replyFromMprisProperties({{"Metadata", sdbus::Variant(std::string("x"))},
-                                  {"PlaybackStatus", sdbus::Variant(std::string("Playing"))}})
-            .empty());
-    EXPECT_TRUE(replyFromMprisProperties({{"Metadata", sdbus::Variant(Metadata{})}}).empty());
+                                  {"PlaybackStatus", sdbus::Variant(std::string("Playing"))}}),
+        PlayerReply{});
+    EXPECT_EQ(replyFromMprisProperties({{"Metadata", sdbus::Variant(Metadata{})}}), PlayerReply{});
 }
 
 }  // namespace

@@ -1,33 +1,43 @@
 #pragma once
 
-#include "platform/player_query.h"
+#include "playback/player_reply.h"
 
 #include <iomanip>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace hummingtide::testing {
 
-// A reply written out item by item, so that a failed comparison shows what differed. Texts are
-// shown for items 1 to 4 and 8, numbers for 5 and 6, the flag for 7, as the reply mapping reads
-// them.
+// A reply written out member by member, in the order of its declaration, so that a failed
+// comparison shows what differed: "text …", "number …", "flag …", or "missing". The empty reply
+// (the player has no current item) has no lines at all.
 inline std::vector<std::string> describe(const PlayerReply& reply) {
+    if (reply == PlayerReply{}) {
+        return {};
+    }
     std::vector<std::string> lines;
-    for (std::size_t i = 0; i < reply.size(); ++i) {
-        const std::optional<ReplyItem>& item = reply[i];
+    const auto text = [&lines](const std::optional<std::string>& value) {
+        lines.push_back(value ? "text " + *value : "missing");
+    };
+    const auto number = [&lines](const std::optional<double>& value) {
         std::ostringstream line;
-        if (!item) {
-            line << "missing";
-        } else if (i < 4 || i == 7) {
-            line << (item->stringValue() ? "text " + *item->stringValue() : "no text");
-        } else if (i < 6) {
-            line << "number " << std::setprecision(15) << item->doubleValue();
+        if (value) {
+            line << "number " << std::setprecision(15) << *value;
         } else {
-            line << "flag " << (item->booleanValue() ? "true" : "false");
+            line << "missing";
         }
         lines.push_back(line.str());
-    }
+    };
+    text(reply.trackId);
+    text(reply.name);
+    text(reply.artists);
+    text(reply.album);
+    number(reply.durationMs);
+    number(reply.positionSeconds);
+    lines.push_back(reply.playing ? (*reply.playing ? "flag true" : "flag false") : "missing");
+    text(reply.artUrl);
     return lines;
 }
 

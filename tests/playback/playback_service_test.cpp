@@ -1,5 +1,6 @@
 #include "playback/playback_service.h"
 
+#include "support/eventually.h"
 #include "support/stand_in_player.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,10 @@ std::optional<PlaybackSnapshot> readOnce(PlaybackService& service) {
     return future.get();
 }
 
+bool eventually(const std::function<bool()>& condition) {
+    return holdsWithin(condition, kDeadlockGuard);
+}
+
 // A reply that waits until the test opens its gate, so that the test can act while a reading runs.
 struct Gate {
     std::promise<void> opener;
@@ -80,24 +85,12 @@ struct Answers {
     }
 };
 
-// Polls a condition that another thread makes true; false when it does not happen in time.
-bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + kDeadlockGuard;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 TEST(PlaybackServiceTest, RequestsMadeWhileAReadingRunsAreAnsweredByTheNextReadingInOrder) {
     StandInPlayer player;
     Gate gate;
     player.answerInTurn({gate.answerOnceOpen(namedTrack("first")), answer(namedTrack("second")),
                          answer(namedTrack("third"))});
-    auto service = PlaybackService::create(player.factory());
+    auto service = PlaybackService::create(player.access());
     EXPECT_EQ(service->queue().label(), "app.hummingtide.helper.playback");
     Answers answers;
 
@@ -132,7 +125,7 @@ TEST(PlaybackServiceTest,
     StandInPlayer player;
     Gate gate;
     player.answerInTurn({gate.answerOnceOpen(std::nullopt), answer(namedTrack("after"))});
-    auto service = PlaybackService::create(player.factory());
+    auto service = PlaybackService::create(player.access());
     Answers answers;
     service->getPlayback(answers.record("stalled", *service));
     ASSERT_TRUE(eventually([&] { return service->readingsStarted() == 1; }));
@@ -182,7 +175,7 @@ TEST(PlaybackServiceTest, StopDropsWaitingRequestsAndWaitsForTheRunningReading) 
     StandInPlayer player;
     Gate gate;
     player.answerInTurn({gate.answerOnceOpen(namedTrack("running")), answer(namedTrack("never"))});
-    auto service = PlaybackService::create(player.factory());
+    auto service = PlaybackService::create(player.access());
     Answers answers;
     service->getPlayback(answers.record("running", *service));
     ASSERT_TRUE(eventually([&] { return service->readingsStarted() == 1; }));
@@ -216,7 +209,7 @@ TEST(PlaybackServiceTest, StopWithoutWaitingLeavesTheRunningReadingToFinishOnIts
     StandInPlayer player;
     Gate gate;
     player.answerInTurn({gate.answerOnceOpen(namedTrack("slow"))});
-    auto service = PlaybackService::create(player.factory());
+    auto service = PlaybackService::create(player.access());
     Answers answers;
     service->getPlayback(answers.record("running", *service));
     ASSERT_TRUE(eventually([&] { return service->readingsStarted() == 1; }));
@@ -232,40 +225,20 @@ TEST(PlaybackServiceTest, StopWithoutWaitingLeavesTheRunningReadingToFinishOnIts
     EXPECT_EQ(answers.names, std::vector<std::string>{"running:slow"});
 }
 
-TEST(PlaybackServiceTest, TheQueryIsMadeOnceAndReused) {
+TEST(PlaybackServiceTest, ThePlayerIsAttachedToTheQueueOnceAndKeptThroughFailedReadings) {
     StandInPlayer player;
-    player.answerInTurn({answer(namedTrack("a")), answer(PlayerReply{}), answer(namedTrack("c"))});
-    auto service = PlaybackService::create(player.factory());
+    player.answerInTurn({answer(namedTrack("a")), answer(std::nullopt), answer(PlayerReply{}),
+                         answer(namedTrack("d"))});
+    auto service = PlaybackService::create(player.access());
+    EXPECT_EQ(player.attachments(), 0) << "nothing is asked of the player before a reading";
 
     EXPECT_EQ(readOnce(*service)->name, "a");
     EXPECT_FALSE(readOnce(*service));
-    EXPECT_EQ(readOnce(*service)->name, "c");
-    EXPECT_EQ(player.queriesMade(), 1);
-    EXPECT_EQ(player.readings(), 3);
-}
-
-TEST(PlaybackServiceTest, AFailedMakeIsRetriedByTheNextReading) {
-    StandInPlayer player;
-    player.answerInTurn({answer(namedTrack("a"))});
-    player.failNextMakes(2);
-    auto service = PlaybackService::create(player.factory());
-
     EXPECT_FALSE(readOnce(*service));
-    EXPECT_FALSE(readOnce(*service));
-    EXPECT_EQ(player.readings(), 0);
-    EXPECT_EQ(readOnce(*service)->name, "a");
-    EXPECT_EQ(player.queriesMade(), 3);
-}
-
-TEST(PlaybackServiceTest, AFailedExecutionKeepsTheQuery) {
-    StandInPlayer player;
-    player.answerInTurn({answer(std::nullopt), answer(namedTrack("after"))});
-    auto service = PlaybackService::create(player.factory());
-
-    EXPECT_FALSE(readOnce(*service));
-    EXPECT_EQ(readOnce(*service)->name, "after");
-    EXPECT_EQ(player.queriesMade(), 1);
-    EXPECT_EQ(player.queriesDestroyed(), 0);
+    EXPECT_EQ(readOnce(*service)->name, "d");
+    EXPECT_EQ(player.attachments(), 1);
+    EXPECT_EQ(player.readings(), 4);
+    EXPECT_EQ(player.accessesDestroyed(), 0);
 }
 
 TEST(PlaybackServiceTest, ThrowsFromTheQueryOrACompletionLeaveNoSnapshotAndSkipNoCompletion) {
@@ -277,7 +250,7 @@ TEST(PlaybackServiceTest, ThrowsFromTheQueryOrACompletionLeaveNoSnapshotAndSkipN
         throw std::runtime_error("the player query broke");
     };
     player.answerInTurn({throwOnceOpen, answer(namedTrack("second")), answer(namedTrack("third"))});
-    auto service = PlaybackService::create(player.factory());
+    auto service = PlaybackService::create(player.access());
     Answers answers;
     std::atomic<int> throwingCalls = 0;
     const auto throwing = [&throwingCalls](std::optional<PlaybackSnapshot>) {
@@ -300,7 +273,7 @@ TEST(PlaybackServiceTest, ThrowsFromTheQueryOrACompletionLeaveNoSnapshotAndSkipN
     std::lock_guard lock(answers.mutex);
     EXPECT_EQ(answers.names, (std::vector<std::string>{"a:none", "b:second", "c:second"}));
     EXPECT_EQ(throwingCalls, 2);
-    EXPECT_EQ(player.queriesMade(), 1);
+    EXPECT_EQ(player.accessesDestroyed(), 0);
 }
 
 TEST(PlaybackServiceTest, ReceivedAtIsTheTimeTheReplyCameBack) {
@@ -312,7 +285,7 @@ TEST(PlaybackServiceTest, ReceivedAtIsTheTimeTheReplyCameBack) {
         return std::optional(namedTrack("slow"));
     };
     player.answerInTurn({slowReply});
-    auto service = PlaybackService::create(player.factory(), [now] { return now->load(); });
+    auto service = PlaybackService::create(player.access(), [now] { return now->load(); });
 
     const std::optional<PlaybackSnapshot> snapshot = readOnce(*service);
     ASSERT_TRUE(snapshot);
@@ -322,7 +295,7 @@ TEST(PlaybackServiceTest, ReceivedAtIsTheTimeTheReplyCameBack) {
 TEST(PlaybackServiceTest, SystemClockGivesThePresentInMilliseconds) {
     StandInPlayer player;
     player.answerWith(namedTrack("now"));
-    auto service = PlaybackService::create(player.factory());
+    auto service = PlaybackService::create(player.access());
     const auto before = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::system_clock::now().time_since_epoch())
                             .count();
@@ -344,7 +317,7 @@ TEST(PlaybackServiceTest, AServiceReleasedByItsLastWorkItemShutsDownCleanly) {
         return std::optional(namedTrack("late"));
     };
     player.answerInTurn({blockedReply});
-    auto service = PlaybackService::create(player.factory());
+    auto service = PlaybackService::create(player.access());
     std::thread::id queueThread;
     std::promise<std::optional<PlaybackSnapshot>> answered;
     service->getPlayback([&](std::optional<PlaybackSnapshot> snapshot) {
@@ -359,14 +332,9 @@ TEST(PlaybackServiceTest, AServiceReleasedByItsLastWorkItemShutsDownCleanly) {
     auto result = answered.get_future();
     ASSERT_EQ(result.wait_for(kDeadlockGuard), std::future_status::ready);
     EXPECT_EQ(result.get()->name, "late");
-    // The service, and with it the query, goes away on the queue's own thread, which cannot join
-    // itself; the destruction must finish all the same.
-    auto destroyed = [&player] { return player.queriesDestroyed() == 1; };
-    const auto deadline = std::chrono::steady_clock::now() + kDeadlockGuard;
-    while (!destroyed() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(destroyed());
+    // The service, and with it the player access, goes away on the queue's own thread, which
+    // cannot join itself; the destruction must finish all the same.
+    ASSERT_TRUE(eventually([&player] { return player.accessesDestroyed() == 1; }));
     EXPECT_TRUE(watch.expired());
     EXPECT_EQ(player.lastDestroyedOn(), queueThread);
 }

@@ -1,5 +1,6 @@
 #include "playback/playback_watchers.h"
 
+#include "support/eventually.h"
 #include "support/stand_in_player.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,9 @@ using namespace std::chrono_literals;
 constexpr auto kGuard = 10s;
 // Long enough that no confirming reading runs during a test that does not wait for one.
 constexpr auto kNeverWithinATest = 1h;
+// Short, so that the bursts of a test take little time; the readings they cost do not depend on
+// it.
+constexpr auto kBurst = 50ms;
 
 // What one watcher was given, in order: the track names, "none" for no snapshot.
 class Received {
@@ -68,31 +72,41 @@ class PlaybackWatchersTest : public ::testing::Test {
     }
 
     void watchEvery(std::chrono::milliseconds confirming) {
-        watchers = PlaybackWatchers::create(playback, nullptr, confirming);
+        watchers->stop();
+        watchers = PlaybackWatchers::create(
+            playback, {.confirmingInterval = confirming, .announcementBurst = kBurst});
     }
 
     StandInPlayer player;
-    std::shared_ptr<PlaybackService> playback = PlaybackService::create(player.factory());
-    std::shared_ptr<PlaybackWatchers> watchers =
-        PlaybackWatchers::create(playback, nullptr, kNeverWithinATest);
+    std::shared_ptr<PlaybackService> playback = PlaybackService::create(player.access());
+    std::shared_ptr<PlaybackWatchers> watchers = PlaybackWatchers::create(
+        playback, {.confirmingInterval = kNeverWithinATest, .announcementBurst = kBurst});
 };
 
-TEST_F(PlaybackWatchersTest, AnAnnouncementReadsOnlyWhileSomeoneWatches) {
+TEST_F(PlaybackWatchersTest, TheWindowIsReadWhenItComesOnScreenAndOnAnnouncementsOnlyWhileThere) {
     player.play({.name = "Song"});
-    watchers->announce();
+    player.announce();
     drain(*playback);
-    EXPECT_EQ(player.readings(), 0);
+    EXPECT_EQ(player.readings(), 0) << "nobody watches";
 
     Received window;
     watchers->watchWindow(window.delivery());
-    watchers->announce();
     ASSERT_TRUE(window.waitFor(1));
-    EXPECT_EQ(window.names(), std::vector<std::string>{"Song"});
-
-    watchers->unwatchWindow();
-    watchers->announce();
+    watchers->watchWindow(window.delivery());  // already watched: nothing more
     drain(*playback);
     EXPECT_EQ(player.readings(), 1);
+
+    player.play({.name = "Next"});
+    player.announce();  // the player's own path, through the service
+    ASSERT_TRUE(window.waitFor(2));
+    EXPECT_EQ(window.names(), (std::vector<std::string>{"Song", "Next"}));
+
+    watchers->unwatchWindow();
+    EXPECT_FALSE(watchers->watchingWindow());
+    std::this_thread::sleep_for(2 * kBurst);  // past the burst, where an announcement would read
+    player.announce();
+    drain(*playback);
+    EXPECT_EQ(player.readings(), 2);
 }
 
 TEST_F(PlaybackWatchersTest, EveryWatcherGetsTheReadingAnAnnouncementBrings) {
@@ -100,16 +114,17 @@ TEST_F(PlaybackWatchersTest, EveryWatcherGetsTheReadingAnAnnouncementBrings) {
     Received window;
     Received firstStream;
     Received secondStream;
-    watchers->watchWindow(window.delivery());
-    // Both streams open while the playback queue is busy, so no reading has started in between:
-    // both take the same first reading.
+    // All three come while the playback queue is busy, so no reading has started in between:
+    // they take the same first reading.
     std::promise<void> busy;
     playback->queue().post([done = busy.get_future().share()] { done.wait(); });
+    watchers->watchWindow(window.delivery());
     watchers->watchStream(firstStream.delivery());
     watchers->watchStream(secondStream.delivery());
     busy.set_value();
     ASSERT_TRUE(secondStream.waitFor(1));
     ASSERT_TRUE(firstStream.waitFor(1));
+    ASSERT_TRUE(window.waitFor(1));
     EXPECT_EQ(player.readings(), 1);
 
     player.play({.name = "Next"});
@@ -129,38 +144,39 @@ TEST_F(PlaybackWatchersTest, ABurstOfAnnouncementsCostsAtMostTwoReadings) {
     player.play({.name = "Song"});
     Received window;
     watchers->watchWindow(window.delivery());
+    ASSERT_TRUE(window.waitFor(1));  // coming on screen
+    std::this_thread::sleep_for(2 * kBurst);
     std::thread([this] {
         for (int i = 0; i < 100; ++i) {
-            watchers->announce();
+            player.announce();
         }
     }).join();
-    ASSERT_TRUE(window.waitFor(2));
-    std::this_thread::sleep_for(4 * kAnnouncementBurst);
+    ASSERT_TRUE(window.waitFor(3));
+    std::this_thread::sleep_for(4 * kBurst);  // time for a reading that must not come
     drain(*playback);
-    EXPECT_EQ(player.readings(), 2);
-    EXPECT_EQ(window.names(), (std::vector<std::string>{"Song", "Song"}));
+    EXPECT_EQ(player.readings(), 3);
+    EXPECT_EQ(window.names(), (std::vector<std::string>{"Song", "Song", "Song"}));
 
     // A burst while the player is slow: the reading after it waits for the one that runs.
-    std::this_thread::sleep_for(2 * kAnnouncementBurst);
+    std::this_thread::sleep_for(2 * kBurst);
     player.hold();
-    watchers->announce();
-    ASSERT_TRUE(player.waitForReadings(3));  // held in the player
+    player.announce();
+    ASSERT_TRUE(player.waitForReadings(4));  // held in the player
     for (int i = 0; i < 50; ++i) {
-        watchers->announce();
+        player.announce();
     }
-    std::this_thread::sleep_for(2 * kAnnouncementBurst);
+    std::this_thread::sleep_for(2 * kBurst);
     player.release();
-    ASSERT_TRUE(window.waitFor(4));
-    std::this_thread::sleep_for(4 * kAnnouncementBurst);
+    ASSERT_TRUE(window.waitFor(5));
+    std::this_thread::sleep_for(4 * kBurst);
     drain(*playback);
-    EXPECT_EQ(player.readings(), 4);
+    EXPECT_EQ(player.readings(), 5);
 }
 
 // A stream's first event must say what plays after it was opened, never what an older reading
 // found.
 TEST_F(PlaybackWatchersTest, AStreamsFirstReadingStartsAfterItOpens) {
     Received window;
-    watchers->watchWindow(window.delivery());
     std::promise<void> opener;
     std::shared_future<void> opened = opener.get_future().share();
     player.answerInTurn({[opened] {
@@ -168,7 +184,7 @@ TEST_F(PlaybackWatchersTest, AStreamsFirstReadingStartsAfterItOpens) {
                              return std::optional(trackReply({.name = "Before"}));
                          },
                          [] { return std::optional(trackReply({.name = "After"})); }});
-    watchers->announce();
+    watchers->watchWindow(window.delivery());
     ASSERT_TRUE(player.waitForReadings(1));
 
     Received stream;
@@ -180,7 +196,7 @@ TEST_F(PlaybackWatchersTest, AStreamsFirstReadingStartsAfterItOpens) {
     EXPECT_EQ(window.names(), (std::vector<std::string>{"Before", "After"}));
 }
 
-TEST_F(PlaybackWatchersTest, StreamsAreConfirmedOnlyWhileOneIsOpen) {
+TEST_F(PlaybackWatchersTest, WatchersAreConfirmedOnlyWhileSomeoneWatches) {
     watchEvery(50ms);
     player.play({.name = "Song"});
     Received stream;
@@ -195,12 +211,15 @@ TEST_F(PlaybackWatchersTest, StreamsAreConfirmedOnlyWhileOneIsOpen) {
     std::this_thread::sleep_for(300ms);
     EXPECT_LE(player.readings(), readingsWhenClosed + 1);  // at most one already under way
 
-    // The window alone has no confirming readings: it refreshes itself.
+    // The window alone is confirmed as a stream is, and nothing is read once it has gone.
     Received window;
     watchers->watchWindow(window.delivery());
-    const int readingsWithTheWindow = player.readings();
+    ASSERT_TRUE(window.waitFor(4));
+    watchers->unwatchWindow();
+    drain(*playback);
+    const int readingsWhenHidden = player.readings();
     std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(player.readings(), readingsWithTheWindow);
+    EXPECT_LE(player.readings(), readingsWhenHidden + 1);
 }
 
 TEST_F(PlaybackWatchersTest, NothingIsReadOrDeliveredOnceStopped) {
@@ -217,7 +236,8 @@ TEST_F(PlaybackWatchersTest, NothingIsReadOrDeliveredOnceStopped) {
     const int readingsWhenStopped = player.readings();
     const std::size_t windowGot = window.names().size();
     const std::size_t streamGot = stream.names().size();
-    watchers->announce();
+    player.announce();
+    EXPECT_FALSE(player.listening());
     watchers->watchStream(stream.delivery());
     playback->getPlayback([](const std::optional<PlaybackSnapshot>&) {});  // read, not watched
     ASSERT_TRUE(player.waitForReadings(readingsWhenStopped + 1));

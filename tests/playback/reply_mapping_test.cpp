@@ -1,7 +1,5 @@
 #include "playback/reply_mapping.h"
 
-#include "support/reply_items.h"
-
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -18,17 +16,15 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kClock = 1'700'000'000.5;  // exactly representable: receivedAt 1700000000500
 
-PlayerReply reply(std::optional<ReplyItem> id, std::optional<ReplyItem> name,
-                  std::optional<ReplyItem> artists, std::optional<ReplyItem> album,
-                  std::optional<ReplyItem> duration, std::optional<ReplyItem> position,
-                  std::optional<ReplyItem> playing) {
-    return {id, name, artists, album, duration, position, playing};
-}
-
 PlayerReply track(double durationMs, double positionSeconds) {
-    return reply(textItem("spotify:track:4uLU6hMCjMI75M1A2tKUQC"), textItem("Song"),
-                 textItem("Artist"), textItem("Album"), numberItem(durationMs),
-                 numberItem(positionSeconds), flagItem(true));
+    return PlayerReply{.trackId = "spotify:track:4uLU6hMCjMI75M1A2tKUQC",
+                       .name = "Song",
+                       .artists = "Artist",
+                       .album = "Album",
+                       .durationMs = durationMs,
+                       .positionSeconds = positionSeconds,
+                       .playing = true,
+                       .artUrl = std::nullopt};
 }
 
 PlaybackSnapshot snapshot(std::int64_t durationMs, std::int64_t progressMs) {
@@ -96,8 +92,8 @@ const PlaybackSnapshot kBaseSnapshot = snapshot(200'000, 12'500);
 // A cover address as Spotify sends it.
 constexpr const char* kCover = "https://i.scdn.co/image/ab67616d0000b2738863bc11d2aa12b54f5aeb36";
 
-PlayerReply withCover(std::optional<ReplyItem> cover) {
-    return with(kBase, [&cover](PlayerReply& r) { r.push_back(cover); });
+PlayerReply withCover(std::optional<std::string> cover) {
+    return with(kBase, [&cover](PlayerReply& r) { r.artUrl = cover; });
 }
 
 PlaybackSnapshot withArtUrl(std::string artUrl) {
@@ -112,99 +108,82 @@ std::string coverOfLength(std::size_t length) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    ReplyLength, ReplyMappingTest,
-    ::testing::Values(
-        MappingCase{"0 items: player not running", PlayerReply{}, std::nullopt},
-        MappingCase{"6 items", PlayerReply(kBase.begin(), kBase.begin() + 6), std::nullopt},
-        MappingCase{"7 items", kBase, kBaseSnapshot},
-        MappingCase{"8 items: the eighth is the cover", withCover(textItem(kCover)),
-                    withArtUrl(kCover)},
-        MappingCase{"8 items, the eighth missing", withCover(kMissingItem), kBaseSnapshot},
-        MappingCase{"9 items: the ninth is ignored",
-                    with(withCover(textItem(kCover)),
-                         [](PlayerReply& r) { r.push_back(textItem("https://example.com/")); }),
-                    withArtUrl(kCover)}),
+    WholeReply, ReplyMappingTest,
+    ::testing::Values(MappingCase{"empty reply: nothing loaded", PlayerReply{}, std::nullopt},
+                      MappingCase{"a track", kBase, kBaseSnapshot},
+                      MappingCase{"a track with its cover", withCover(kCover), withArtUrl(kCover)}),
     caseName);
 
 // Only an https address that a page may load becomes artUrl; everything else is null.
 INSTANTIATE_TEST_SUITE_P(
     CoverAddress, ReplyMappingTest,
     ::testing::Values(
-        MappingCase{"https kept", withCover(textItem(kCover)), withArtUrl(kCover)},
+        MappingCase{"https kept", withCover((kCover)), withArtUrl(kCover)},
         MappingCase{"scheme in capitals kept unchanged",
-                    withCover(textItem("HTTPS://I.SCDN.CO/image/AB67")),
+                    withCover(("HTTPS://I.SCDN.CO/image/AB67")),
                     withArtUrl("HTTPS://I.SCDN.CO/image/AB67")},
         MappingCase{"port, escapes, query and fragment kept",
-                    withCover(textItem("https://img.example:8443/c%C3%B3ver.jpg?s=640&v=2#f")),
+                    withCover(("https://img.example:8443/c%C3%B3ver.jpg?s=640&v=2#f")),
                     withArtUrl("https://img.example:8443/c%C3%B3ver.jpg?s=640&v=2#f")},
-        MappingCase{"IPv6 host kept", withCover(textItem("https://[2001:db8::1]/cover.png")),
+        MappingCase{"IPv6 host kept", withCover(("https://[2001:db8::1]/cover.png")),
                     withArtUrl("https://[2001:db8::1]/cover.png")},
-        MappingCase{"2048 bytes kept", withCover(textItem(coverOfLength(2048))),
+        MappingCase{"2048 bytes kept", withCover((coverOfLength(2048))),
                     withArtUrl(coverOfLength(2048))},
-        MappingCase{"2049 bytes is null", withCover(textItem(coverOfLength(2049))), kBaseSnapshot},
-        MappingCase{"huge is null", withCover(textItem(coverOfLength(1 << 20))), kBaseSnapshot},
-        MappingCase{"file URL is null", withCover(textItem("file:///home/me/Music/cover.jpg")),
+        MappingCase{"2049 bytes is null", withCover((coverOfLength(2049))), kBaseSnapshot},
+        MappingCase{"huge is null", withCover((coverOfLength(1 << 20))), kBaseSnapshot},
+        MappingCase{"file URL is null", withCover(("file:///home/me/Music/cover.jpg")),
                     kBaseSnapshot},
-        MappingCase{"data URL is null", withCover(textItem("data:image/png;base64,iVBORw0KGgo=")),
+        MappingCase{"data URL is null", withCover(("data:image/png;base64,iVBORw0KGgo=")),
                     kBaseSnapshot},
-        MappingCase{"http is null", withCover(textItem("http://i.scdn.co/image/ab67")),
+        MappingCase{"http is null", withCover(("http://i.scdn.co/image/ab67")), kBaseSnapshot},
+        MappingCase{"javascript is null", withCover(("javascript:alert(1)")), kBaseSnapshot},
+        MappingCase{"Spotify image URI is null", withCover(("spotify:image:ab67")), kBaseSnapshot},
+        MappingCase{"relative path is null", withCover(("/image/ab67.jpg")), kBaseSnapshot},
+        MappingCase{"scheme-relative is null", withCover(("//i.scdn.co/image/ab67")),
                     kBaseSnapshot},
-        MappingCase{"javascript is null", withCover(textItem("javascript:alert(1)")),
+        MappingCase{"empty is null", withCover(("")), kBaseSnapshot},
+        MappingCase{"scheme alone is null", withCover(("https://")), kBaseSnapshot},
+        MappingCase{"no host is null", withCover(("https:///image/ab67")), kBaseSnapshot},
+        MappingCase{"port without host is null", withCover(("https://:443/ab67")), kBaseSnapshot},
+        MappingCase{"user without host is null", withCover(("https://me@/ab67")), kBaseSnapshot},
+        MappingCase{"port not a number is null", withCover(("https://i.scdn.co:x/ab67")),
                     kBaseSnapshot},
-        MappingCase{"Spotify image URI is null", withCover(textItem("spotify:image:ab67")),
+        MappingCase{"leading space is null", withCover((" https://i.scdn.co/image/ab67")),
                     kBaseSnapshot},
-        MappingCase{"relative path is null", withCover(textItem("/image/ab67.jpg")), kBaseSnapshot},
-        MappingCase{"scheme-relative is null", withCover(textItem("//i.scdn.co/image/ab67")),
+        MappingCase{"space inside is null", withCover(("https://i.scdn.co/image/a b")),
                     kBaseSnapshot},
-        MappingCase{"empty is null", withCover(textItem("")), kBaseSnapshot},
-        MappingCase{"scheme alone is null", withCover(textItem("https://")), kBaseSnapshot},
-        MappingCase{"no host is null", withCover(textItem("https:///image/ab67")), kBaseSnapshot},
-        MappingCase{"port without host is null", withCover(textItem("https://:443/ab67")),
+        MappingCase{"markup is null", withCover(("https://x.example/\"><img src=x>")),
                     kBaseSnapshot},
-        MappingCase{"user without host is null", withCover(textItem("https://me@/ab67")),
+        MappingCase{"broken escape is null", withCover(("https://i.scdn.co/image/%4")),
                     kBaseSnapshot},
-        MappingCase{"port not a number is null", withCover(textItem("https://i.scdn.co:x/ab67")),
+        MappingCase{"escape of non-hex digits is null", withCover(("https://i.scdn.co/image/%zz")),
                     kBaseSnapshot},
-        MappingCase{"leading space is null", withCover(textItem(" https://i.scdn.co/image/ab67")),
-                    kBaseSnapshot},
-        MappingCase{"space inside is null", withCover(textItem("https://i.scdn.co/image/a b")),
-                    kBaseSnapshot},
-        MappingCase{"markup is null", withCover(textItem("https://x.example/\"><img src=x>")),
-                    kBaseSnapshot},
-        MappingCase{"broken escape is null", withCover(textItem("https://i.scdn.co/image/%4")),
-                    kBaseSnapshot},
-        MappingCase{"escape of non-hex digits is null",
-                    withCover(textItem("https://i.scdn.co/image/%zz")), kBaseSnapshot},
         MappingCase{"text beyond ASCII is null",
-                    withCover(textItem("https://i.scdn.co/image/c\xC3\xB3ver")), kBaseSnapshot},
-        MappingCase{"item without text is null", withCover(itemWithoutText()), kBaseSnapshot},
-        MappingCase{"absent (7 items) is null", kBase, kBaseSnapshot}),
+                    withCover(("https://i.scdn.co/image/c\xC3\xB3ver")), kBaseSnapshot},
+        MappingCase{"absent is null", withCover(std::nullopt), kBaseSnapshot}),
     caseName);
 
 INSTANTIATE_TEST_SUITE_P(
-    TextItems, ReplyMappingTest,
+    Texts, ReplyMappingTest,
     ::testing::Values(
-        MappingCase{"empty name", with(kBase, [](PlayerReply& r) { r[1] = textItem(""); }),
+        MappingCase{"empty name", with(kBase, [](PlayerReply& r) { r.name = ""; }), std::nullopt},
+        MappingCase{"id missing", with(kBase, [](PlayerReply& r) { r.trackId.reset(); }),
                     std::nullopt},
-        MappingCase{"id missing", with(kBase, [](PlayerReply& r) { r[0] = kMissingItem; }),
+        MappingCase{"name missing", with(kBase, [](PlayerReply& r) { r.name.reset(); }),
                     std::nullopt},
-        MappingCase{"name missing", with(kBase, [](PlayerReply& r) { r[1] = kMissingItem; }),
+        MappingCase{"artists missing", with(kBase, [](PlayerReply& r) { r.artists.reset(); }),
                     std::nullopt},
-        MappingCase{"artists without text",
-                    with(kBase, [](PlayerReply& r) { r[2] = itemWithoutText(); }), std::nullopt},
-        MappingCase{"album without text",
-                    with(kBase, [](PlayerReply& r) { r[3] = itemWithoutText(); }), std::nullopt},
-        MappingCase{"album missing", with(kBase, [](PlayerReply& r) { r[3] = kMissingItem; }),
+        MappingCase{"album missing", with(kBase, [](PlayerReply& r) { r.album.reset(); }),
                     std::nullopt},
         MappingCase{
-            "empty id: local identifier", with(kBase, [](PlayerReply& r) { r[0] = textItem(""); }),
+            "empty id: local identifier", with(kBase, [](PlayerReply& r) { r.trackId = ""; }),
             with(kBaseSnapshot, [](PlaybackSnapshot& s) { s.id = "local:Artist:Album:Song"; })},
         MappingCase{"empty id, artists and album",
                     with(kBase,
                          [](PlayerReply& r) {
-                             r[0] = textItem("");
-                             r[2] = textItem("");
-                             r[3] = textItem("");
+                             r.trackId = "";
+                             r.artists = "";
+                             r.album = "";
                          }),
                     with(kBaseSnapshot,
                          [](PlaybackSnapshot& s) {
@@ -215,8 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
         MappingCase{"colons in the parts of a local identifier are kept",
                     with(kBase,
                          [](PlayerReply& r) {
-                             r[0] = textItem("");
-                             r[2] = textItem("A:B");
+                             r.trackId = "";
+                             r.artists = "A:B";
                          }),
                     with(kBaseSnapshot,
                          [](PlaybackSnapshot& s) {
@@ -224,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                              s.artists = "A:B";
                          })},
         MappingCase{"a non-empty id is taken unchanged",
-                    with(kBase, [](PlayerReply& r) { r[0] = textItem(" x:y "); }),
+                    with(kBase, [](PlayerReply& r) { r.trackId = " x:y "; }),
                     with(kBaseSnapshot, [](PlaybackSnapshot& s) { s.id = " x:y "; })}),
     caseName);
 
@@ -236,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
         MappingCase{"0", track(0, 0.1), snapshot(0, 100)},
         MappingCase{"-5 gives 0 and no bound", track(-5, 0.1), snapshot(0, 100)},
         MappingCase{"missing gives 0 and no bound",
-                    with(track(0, 300.0), [](PlayerReply& r) { r[4] = kMissingItem; }),
+                    with(track(0, 300.0), [](PlayerReply& r) { r.durationMs.reset(); }),
                     snapshot(0, 300'000)},
         MappingCase{"largest that fits", track(9.2e18, 1.0),
                     snapshot(9'200'000'000'000'000'000, 1000)},
@@ -256,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
         MappingCase{"0.25 s against duration 0 has no bound", track(0, 0.25), snapshot(0, 250)},
         MappingCase{"-0.5 s gives 0", track(200, -0.5), snapshot(200, 0)},
         MappingCase{"missing gives 0",
-                    with(track(200, 0.1), [](PlayerReply& r) { r[5] = kMissingItem; }),
+                    with(track(200, 0.1), [](PlayerReply& r) { r.positionSeconds.reset(); }),
                     snapshot(200, 0)},
         MappingCase{"NaN counts as 0", track(200, kNaN), snapshot(200, 0)},
         MappingCase{"infinite counts as 0, not as the bound", track(200, kInfinity),
@@ -268,10 +247,10 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     PlayingAndClock, ReplyMappingTest,
     ::testing::Values(
-        MappingCase{"item 7 missing is not playing",
-                    with(kBase, [](PlayerReply& r) { r[6] = kMissingItem; }),
+        MappingCase{"playing missing is not playing",
+                    with(kBase, [](PlayerReply& r) { r.playing.reset(); }),
                     with(kBaseSnapshot, [](PlaybackSnapshot& s) { s.isPlaying = false; })},
-        MappingCase{"item 7 false", with(kBase, [](PlayerReply& r) { r[6] = flagItem(false); }),
+        MappingCase{"playing false", with(kBase, [](PlayerReply& r) { r.playing = false; }),
                     with(kBaseSnapshot, [](PlaybackSnapshot& s) { s.isPlaying = false; })},
         MappingCase{
             "clock is truncated to milliseconds", kBase,

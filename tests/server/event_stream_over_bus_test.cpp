@@ -3,11 +3,10 @@
 
 #include "event_stream_client.h"
 #include "loopback_client.h"
-#include "platform/player_announcements.h"
-#include "playback/playback_service.h"
+#include "platform/player_access.h"
 #include "playback/playback_watchers.h"
 #include "server/event_stream.h"
-#include "server/local_playback_server.h"
+#include "server/helper_core.h"
 #include "support/eventually.h"
 #include "support/fake_spotify_player.h"
 #include "support/private_session_bus.h"
@@ -54,22 +53,19 @@ class EventStreamTest : public ::testing::Test {
     }
 
     void TearDown() override {
-        server.reset();
-        if (watchers) {
-            watchers->stop();
-            // Once the last reading is over, nothing queued holds the service: it and its thread
-            // end here, not on that thread after the test has gone.
-            watchers->playback()->stop(/*waitForRunningReading=*/true);
-        }
+        // Once the last reading is over, nothing queued holds the service: it and its thread
+        // end here, not on that thread after the test has gone.
+        core.reset();
     }
 
     void serve(std::chrono::milliseconds confirming = kNoConfirmingReading,
                std::chrono::milliseconds headDeadline = kHeadDeadline) {
-        PlayerAccess access = makePlatformPlayerAccess();
-        watchers = PlaybackWatchers::create(PlaybackService::create(std::move(access.makeQuery)),
-                                            std::move(access.announcements), confirming);
-        server = std::make_unique<LocalPlaybackServer>(watchers, 0, headDeadline);
-        server->start();
+        core.emplace(makePlatformPlayerAccess(),
+                     CoreSettings{.port = 0,
+                                  .headDeadline = headDeadline,
+                                  .watching = {.confirmingInterval = confirming}});
+        ASSERT_TRUE(core->serve());
+        watchers = core->watchers();
     }
 
     // A stream whose opening and first event have come; the first event's playback.
@@ -80,12 +76,12 @@ class EventStreamTest : public ::testing::Test {
         return first ? playbackOf(*first) : nlohmann::json();
     }
 
-    std::uint16_t port() const { return server->port(); }
+    std::uint16_t port() { return core->server()->port(); }
 
     PrivateSessionBus bus;  // first: everything below connects to it
     FakeSpotifyPlayer player;
+    std::optional<HelperCore> core;
     std::shared_ptr<PlaybackWatchers> watchers;
-    std::unique_ptr<LocalPlaybackServer> server;
 };
 
 TEST_F(EventStreamTest, OpensWithTheHeadAndAnEventFromAFreshReading) {
@@ -269,7 +265,7 @@ TEST_F(EventStreamTest, QuitClosesEveryStream) {
         streams.push_back(std::make_unique<EventStreamClient>(port()));
         openStream(*streams.back());
     }
-    server->cancel();
+    core->server()->cancel();
     for (auto& stream : streams) {
         EXPECT_TRUE(stream->closedWithin(1s));
     }

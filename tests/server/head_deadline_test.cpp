@@ -3,8 +3,10 @@
 #include "playback/playback_service.h"
 #include "server/connection.h"
 #include "server/event_stream.h"
+#include "server/helper_core.h"
 #include "server/http_exchange.h"
 #include "server/local_playback_server.h"
+#include "server/request_handler.h"
 #include "support/stand_in_player.h"
 
 #include <gtest/gtest.h>
@@ -24,17 +26,13 @@ class HeadDeadlineTest : public ::testing::Test {
   protected:
     static constexpr std::chrono::milliseconds kDeadline{1000};
 
+    void SetUp() override { ASSERT_TRUE(core.serve()); }
     void TearDown() override { player.release(); }
 
-    std::uint16_t port() const { return server->port(); }
+    std::uint16_t port() { return core.server()->port(); }
 
     StandInPlayer player;
-    std::shared_ptr<PlaybackService> playback = PlaybackService::create(player.factory());
-    std::unique_ptr<LocalPlaybackServer> server = [this] {
-        auto made = std::make_unique<LocalPlaybackServer>(playback, 0, kDeadline);
-        made->start();
-        return made;
-    }();
+    HelperCore core{player.access(), {.port = 0, .headDeadline = kDeadline}};
 };
 
 TEST_F(HeadDeadlineTest, ASilentConnectionIsClosedUnanswered) {
@@ -93,17 +91,15 @@ TEST(HeadDeadlineRace, AHeadCompletedAsTheDeadlineFiresIsStillAnswered) {
     constexpr std::chrono::milliseconds kDeadline{100};
     StandInPlayer player;
     player.hold();
-    const std::shared_ptr<PlaybackService> playback = PlaybackService::create(player.factory());
+    HelperCore core(player.access(), {.port = 0});
     const auto queue = std::make_shared<SerialQueue>("app.hummingtide.helper.server.test");
     asio::ip::tcp::acceptor acceptor(queue->context(), {asio::ip::address_v4::loopback(), 0});
-    const auto link = std::make_shared<const ServerLink>(
-        ServerLink{.watchers = PlaybackWatchers::create(playback),
-                   .listeningPort = acceptor.local_endpoint().port(),
-                   .headDeadline = kDeadline,
-                   .playbackAnswers = std::make_shared<PlaybackAnswers>(),
-                   .streams = std::make_shared<OpenStreams>()});
+    const auto link = std::make_shared<const ServerLink>(ServerLink{
+        .handler =
+            std::make_shared<RequestHandler>(core.watchers(), acceptor.local_endpoint().port()),
+        .headDeadline = kDeadline});
 
-    LoopbackClient client(link->listeningPort);
+    LoopbackClient client(link->handler->listeningPort());
     client.send("GET /playback HTTP/1.1\r\n");
     queue->post([socket = acceptor.accept(), link, queue]() mutable {
         Connection::start(std::move(socket), link, queue);  // waits for the rest of the head

@@ -1,4 +1,4 @@
-#include "platform/platform_texts.h"
+#include "common/platform_texts.h"
 #include "server_fixture.h"
 
 #include "server/http_exchange.h"

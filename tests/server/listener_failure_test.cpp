@@ -52,12 +52,12 @@ TEST(ListenerFailure, AFailedListenerGivesItsPortBackAndTellsItsOwnerOnce) {
     const std::uint16_t port = freePort();
     std::atomic<int> told{0};
     std::promise<void> firstTold;
-    LocalPlaybackServer server(PlaybackService::create(player.factory()), port);
-    server.start([&] {
+    HelperCore core(player.access(), {.port = port});
+    ASSERT_TRUE(core.serve([&] {
         if (told++ == 0) {
             firstTold.set_value();
         }
-    });
+    }));
     // Nothing is exchanged first: the server closes an answered connection before its client
     // does, and the TIME_WAIT that leaves on the port would keep it taken, listener or not.
 

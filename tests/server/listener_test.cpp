@@ -15,7 +15,7 @@ using ListenerTest = ServerTest;
 
 TEST_F(ListenerTest, TakenPortFailsConstruction) {
     try {
-        LocalPlaybackServer second(playback, port());
+        LocalPlaybackServer second(core.watchers(), port(), kHeadDeadline);
         FAIL() << "a second server bound the same port";
     } catch (const std::system_error& error) {
         EXPECT_EQ(error.code(), asio::error::address_in_use);
@@ -24,15 +24,15 @@ TEST_F(ListenerTest, TakenPortFailsConstruction) {
     EXPECT_EQ(statusOf(exchange(port(), "GET /health HTTP/1.1\r\n\r\n")), 200);
 }
 
-TEST(ListenerConstruction, PortHeldByAnotherProgramOnAnyAddressFailsConstruction) {
+TEST(ListenerConstruction, PortHeldByAnotherProgramOnAnyAddressLeavesTheCoreWithoutServer) {
     asio::io_context context;
     asio::ip::tcp::acceptor other(context);
     other.open(asio::ip::tcp::v4());
     other.bind({asio::ip::address_v4::any(), 0});
     other.listen();
-    EXPECT_THROW(LocalPlaybackServer(PlaybackService::create(StandInPlayer().factory()),
-                                     other.local_endpoint().port()),
-                 std::system_error);
+    HelperCore core(StandInPlayer().access(), {.port = other.local_endpoint().port()});
+    EXPECT_FALSE(core.serve());
+    EXPECT_EQ(core.server(), nullptr);
 }
 
 TEST_F(ListenerTest, OnlyTheIpv4LoopbackAddressIsServed) {

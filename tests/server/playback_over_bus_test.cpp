@@ -1,7 +1,6 @@
 #include "loopback_client.h"
-#include "platform/player_query.h"
-#include "playback/playback_service.h"
-#include "server/local_playback_server.h"
+#include "platform/player_access.h"
+#include "server/helper_core.h"
 #include "support/fake_spotify_player.h"
 #include "support/private_session_bus.h"
 
@@ -21,10 +20,10 @@ TEST(PlaybackOverBus, AnswersWhatTheStandInPlayerPlays) {
     launchPlaying(player, spotifyTrackMetadata("3bFK2QfhBXfq0kbqmHjD1K", "Hoppípolla",
                                                {"Sigur Rós"}, "Takk...", 268000000));
 
-    LocalPlaybackServer server(PlaybackService::create(makePlatformPlayerQuery), 0);
-    server.start();
+    HelperCore core(makePlatformPlayerAccess(), {.port = 0});
+    ASSERT_TRUE(core.serve());
 
-    const std::string response = exchange(server.port(), "GET /playback HTTP/1.1\r\n\r\n");
+    const std::string response = exchange(core.server()->port(), "GET /playback HTTP/1.1\r\n\r\n");
     ASSERT_EQ(statusOf(response), 200) << response;
     EXPECT_NE(
         response.find("\r\nContent-Length: " + std::to_string(bodyOf(response).size()) + "\r\n"),
@@ -39,7 +38,7 @@ TEST(PlaybackOverBus, AnswersWhatTheStandInPlayerPlays) {
     EXPECT_TRUE(playback.at("explicit").is_null());
 
     player.quit();
-    EXPECT_EQ(bodyOf(exchange(server.port(), "GET /playback HTTP/1.1\r\n\r\n")),
+    EXPECT_EQ(bodyOf(exchange(core.server()->port(), "GET /playback HTTP/1.1\r\n\r\n")),
               R"({"playback":null})");
 }
 

@@ -1,7 +1,7 @@
 #include "loopback_client.h"
-#include "platform/linux/mpris_player_query.h"
-#include "playback/playback_service.h"
-#include "server/local_playback_server.h"
+#include "platform/linux/bus_connector.h"
+#include "platform/linux/mpris_player_access.h"
+#include "server/helper_core.h"
 #include "support/fake_spotify_player.h"
 #include "support/private_session_bus.h"
 
@@ -43,28 +43,30 @@ class StalledPlayerTest : public ::testing::Test {
     void SetUp() override {
         launchPlaying(player, spotifyTrackMetadata("3bFK2QfhBXfq0kbqmHjD1K", "Hoppípolla",
                                                    {"Sigur Rós"}, "Takk...", 268000000));
-        server.start();
+        ASSERT_TRUE(core.serve());
     }
 
     std::string playbackIdNow() {
-        const auto body = nlohmann::json::parse(bodyOf(exchange(server.port(), kPlaybackRequest)));
+        const auto body =
+            nlohmann::json::parse(bodyOf(exchange(server().port(), kPlaybackRequest)));
         return body.at("playback").is_null() ? "null" : body.at("playback").at("id");
     }
 
     PrivateSessionBus bus;
     FakeSpotifyPlayer player;
-    std::shared_ptr<PlaybackService> playback =
-        PlaybackService::create([] { return MprisPlayerQuery::open(kCallTimeLimit); });
-    LocalPlaybackServer server{playback, 0};
+    HelperCore core{makeMprisPlayerAccess(sessionBusAddressFromEnvironment(), kCallTimeLimit),
+                    {.port = 0}};
+    PlaybackService& playback = core.playback();
+    LocalPlaybackServer& server() { return *core.server(); }
 };
 
 TEST_F(StalledPlayerTest, RequestsAndTicksDuringAFreezeAreAnsweredWithoutPilingUpReadings) {
     ASSERT_EQ(playbackIdNow(), "spotify:track:3bFK2QfhBXfq0kbqmHjD1K");
-    const PlaybackService::ReadingNumber before = playback->readingsStarted();
+    const PlaybackService::ReadingNumber before = playback.readingsStarted();
 
     player.setHolding(true);
     std::future<std::string> first = std::async(
-        std::launch::async, [this] { return exchange(server.port(), kPlaybackRequest); });
+        std::launch::async, [this] { return exchange(server().port(), kPlaybackRequest); });
     ASSERT_TRUE(player.waitForHeldCall(std::chrono::seconds(10)));
 
     // While that reading hangs in the player: many pages and the window's ticks ask at once.
@@ -72,12 +74,12 @@ TEST_F(StalledPlayerTest, RequestsAndTicksDuringAFreezeAreAnsweredWithoutPilingU
     constexpr int kTicks = 5;
     std::vector<std::unique_ptr<LoopbackClient>> pages;
     for (int i = 0; i < kPages; ++i) {
-        pages.push_back(std::make_unique<LoopbackClient>(server.port()));
+        pages.push_back(std::make_unique<LoopbackClient>(server().port()));
         pages.back()->send(kPlaybackRequest);
     }
     std::atomic<int> ticksWithoutSnapshot = 0;
     for (int i = 0; i < kTicks; ++i) {
-        playback->getPlayback([&](std::optional<PlaybackSnapshot> reading) {
+        playback.getPlayback([&](std::optional<PlaybackSnapshot> reading) {
             ticksWithoutSnapshot += reading ? 0 : 1;
         });
     }
@@ -86,22 +88,22 @@ TEST_F(StalledPlayerTest, RequestsAndTicksDuringAFreezeAreAnsweredWithoutPilingU
     // one reading queued.
     std::size_t mostQueued = 0;
     ASSERT_TRUE(eventually([&] {
-        mostQueued = std::max(mostQueued, playback->queuedReadings());
-        return playback->waitingRequests() == kPages + kTicks ||
-               playback->readingsStarted() > before + 1;
+        mostQueued = std::max(mostQueued, playback.queuedReadings());
+        return playback.waitingRequests() == kPages + kTicks ||
+               playback.readingsStarted() > before + 1;
     }));
     EXPECT_LE(mostQueued, 1U);
 
     // /health does not wait for the player.
-    EXPECT_EQ(statusOf(exchange(server.port(), "GET /health HTTP/1.1\r\n\r\n")), 200);
+    EXPECT_EQ(statusOf(exchange(server().port(), "GET /health HTTP/1.1\r\n\r\n")), 200);
 
     EXPECT_EQ(bodyOf(first.get()), R"({"playback":null})");
     for (auto& page : pages) {
         EXPECT_EQ(bodyOf(page->readUntilClosed().value_or("")), R"({"playback":null})");
     }
     ASSERT_TRUE(eventually([&] { return ticksWithoutSnapshot == kTicks; }));
-    EXPECT_LE(playback->readingsStarted() - before, 3U);
-    EXPECT_EQ(playback->queuedReadings(), 0U);
+    EXPECT_LE(playback.readingsStarted() - before, 3U);
+    EXPECT_EQ(playback.queuedReadings(), 0U);
 
     player.setHolding(false);
     EXPECT_EQ(playbackIdNow(), "spotify:track:3bFK2QfhBXfq0kbqmHjD1K");
@@ -114,15 +116,15 @@ TEST_F(StalledPlayerTest, ABusLostDuringAReadingFailsItAndABusBackAtTheSameAddre
 
     player.setHolding(true);
     std::future<std::string> during = std::async(
-        std::launch::async, [this] { return exchange(server.port(), kPlaybackRequest); });
+        std::launch::async, [this] { return exchange(server().port(), kPlaybackRequest); });
     ASSERT_TRUE(player.waitForHeldCall(std::chrono::seconds(10)));
     bus.stop();
 
-    EXPECT_EQ(statusOf(exchange(server.port(), "GET /health HTTP/1.1\r\n\r\n")), 200);
+    EXPECT_EQ(statusOf(exchange(server().port(), "GET /health HTTP/1.1\r\n\r\n")), 200);
     EXPECT_EQ(bodyOf(during.get()), R"({"playback":null})");
     // Without a bus every reading fails, and the server goes on answering.
     EXPECT_EQ(playbackIdNow(), "null");
-    EXPECT_EQ(statusOf(exchange(server.port(), "GET /health HTTP/1.1\r\n\r\n")), 200);
+    EXPECT_EQ(statusOf(exchange(server().port(), "GET /health HTTP/1.1\r\n\r\n")), 200);
 
     bus.restart();
     FakeSpotifyPlayer restarted;

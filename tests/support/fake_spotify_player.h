@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/linux/sdbus_compat.h"
+#include "support/sdbus_service.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,5 +1,7 @@
 #include "support/stand_in_player.h"
 
+#include "playback/listener_slot.h"
+
 #include <utility>
 
 namespace hummingtide::testing {
@@ -9,25 +11,31 @@ struct StandInPlayer::Shared {
     mutable std::condition_variable changed;
     std::optional<PlayerReply> reply;
     std::deque<Step> steps;
-    int failingMakes = 0;
     bool holding = false;
-    int made = 0;
+    bool refused = false;
+    int refusalChecks = 0;
+    bool listening = false;
     int started = 0;
+    int attached = 0;
     int destroyed = 0;
     std::thread::id destroyedOn;
+    // Its own lock: a listener may read the player, and replacing it waits for a call.
+    ListenerSlot listeners;
 };
 
-class StandInPlayer::Query final : public PlayerQuery {
+class StandInPlayer::Access final : public PlayerAccess {
   public:
-    explicit Query(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+    explicit Access(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+    Access(const Access&) = delete;
+    Access& operator=(const Access&) = delete;
 
-    ~Query() override {
+    ~Access() override {
         std::lock_guard lock(shared_->mutex);
         ++shared_->destroyed;
         shared_->destroyedOn = std::this_thread::get_id();
     }
 
-    std::optional<PlayerReply> execute() override {
+    std::optional<PlayerReply> read() override {
         std::unique_lock lock(shared_->mutex);
         ++shared_->started;
         shared_->changed.notify_all();
@@ -41,36 +49,44 @@ class StandInPlayer::Query final : public PlayerQuery {
         return step();
     }
 
+    void attachToLoop(asio::io_context& /*loop*/) override {
+        std::lock_guard lock(shared_->mutex);
+        ++shared_->attached;
+    }
+
+    void listen(Listener listener) override {
+        {
+            std::lock_guard lock(shared_->mutex);
+            shared_->listening = static_cast<bool>(listener);
+        }
+        shared_->listeners.set(std::move(listener));
+    }
+
+    bool playerRefused() override {
+        std::lock_guard lock(shared_->mutex);
+        ++shared_->refusalChecks;
+        return shared_->refused;
+    }
+
   private:
     std::shared_ptr<Shared> shared_;
 };
 
 PlayerReply trackReply(const StandInTrack& track) {
-    const auto text = [](const std::string& value) { return ReplyItem{.text = value}; };
-    const auto number = [](double value) {
-        return ReplyItem{.text = std::nullopt, .number = value};
-    };
-    return {text(track.id),
-            text(track.name),
-            text(track.artists),
-            text(track.album),
-            number(track.durationMs),
-            number(track.positionSeconds),
-            ReplyItem{.text = std::nullopt, .number = 0.0, .flag = track.playing}};
+    return PlayerReply{.trackId = track.id,
+                       .name = track.name,
+                       .artists = track.artists,
+                       .album = track.album,
+                       .durationMs = track.durationMs,
+                       .positionSeconds = track.positionSeconds,
+                       .playing = track.playing,
+                       .artUrl = std::nullopt};
 }
 
 StandInPlayer::StandInPlayer() : shared_(std::make_shared<Shared>()) {}
 
-PlayerQueryFactory StandInPlayer::factory() const {
-    return [shared = shared_]() -> std::unique_ptr<PlayerQuery> {
-        std::lock_guard lock(shared->mutex);
-        ++shared->made;
-        if (shared->failingMakes > 0) {
-            --shared->failingMakes;
-            return nullptr;
-        }
-        return std::make_unique<Query>(shared);
-    };
+std::unique_ptr<PlayerAccess> StandInPlayer::access() const {
+    return std::make_unique<Access>(shared_);
 }
 
 void StandInPlayer::answerWith(std::optional<PlayerReply> reply) {
@@ -81,11 +97,6 @@ void StandInPlayer::answerWith(std::optional<PlayerReply> reply) {
 void StandInPlayer::answerInTurn(std::deque<Step> steps) {
     std::lock_guard lock(shared_->mutex);
     shared_->steps = std::move(steps);
-}
-
-void StandInPlayer::failNextMakes(int count) {
-    std::lock_guard lock(shared_->mutex);
-    shared_->failingMakes = count;
 }
 
 void StandInPlayer::hold() {
@@ -99,17 +110,36 @@ void StandInPlayer::release() {
     shared_->changed.notify_all();
 }
 
+void StandInPlayer::announce() const {
+    shared_->listeners.call();
+}
+
+bool StandInPlayer::listening() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->listening;
+}
+
+void StandInPlayer::refuseControl(bool refused) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->refused = refused;
+}
+
+int StandInPlayer::refusalChecks() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->refusalChecks;
+}
+
 int StandInPlayer::readings() const {
     std::lock_guard lock(shared_->mutex);
     return shared_->started;
 }
 
-int StandInPlayer::queriesMade() const {
+int StandInPlayer::attachments() const {
     std::lock_guard lock(shared_->mutex);
-    return shared_->made;
+    return shared_->attached;
 }
 
-int StandInPlayer::queriesDestroyed() const {
+int StandInPlayer::accessesDestroyed() const {
     std::lock_guard lock(shared_->mutex);
     return shared_->destroyed;
 }

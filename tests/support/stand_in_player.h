@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/player_query.h"
+#include "playback/player_access.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -25,34 +25,43 @@ struct StandInTrack {
     bool playing = true;
 };
 
-// The seven items the platform query delivers for a track.
+// The reply the platform query delivers for a track without a cover.
 PlayerReply trackReply(const StandInTrack& track);
 
-// Stands in for the platform's player query. Every reading gives the standing answer (at first
-// none: the query failed), unless steps are queued: those answer the next readings in turn and may
-// act first (move a clock, wait for a signal). Readings can be held back, and the factory can be
-// made to fail. Copies share one player, which outlives the queries made from it.
+// Stands in for the system's player access. Every reading gives the standing answer (at first
+// none: the reading failed), unless steps are queued: those answer the next readings in turn and
+// may act first (move a clock, wait for a signal). Readings can be held back; a test announces a
+// change on a thread of its choosing, as the system would deliver on the main thread or the
+// playback queue, and says whether the user refuses control of the player. Copies share one
+// player, which outlives the accesses made from it.
 class StandInPlayer {
   public:
     using Step = std::function<std::optional<PlayerReply>()>;
 
     StandInPlayer();
 
-    PlayerQueryFactory factory() const;
+    // An access to this player, for one playback service.
+    std::unique_ptr<PlayerAccess> access() const;
 
     void answerWith(std::optional<PlayerReply> reply);
     void play(const StandInTrack& track) { answerWith(trackReply(track)); }
     void stop() { answerWith(PlayerReply{}); }  // running, with no current track
     void answerInTurn(std::deque<Step> steps);
-    void failNextMakes(int count);
 
     // Readings started after hold() wait in the player until release().
     void hold();
     void release();
 
+    // Calls the listener on this thread, when one listens.
+    void announce() const;
+    bool listening() const;
+
+    void refuseControl(bool refused);
+    int refusalChecks() const;
+
     int readings() const;
-    int queriesMade() const;  // attempts, failed ones included
-    int queriesDestroyed() const;
+    int attachments() const;  // accesses attached to a loop
+    int accessesDestroyed() const;
     std::thread::id lastDestroyedOn() const;
     // Waits until `count` readings have started; false when that does not happen in time.
     bool waitForReadings(int count,
@@ -60,7 +69,7 @@ class StandInPlayer {
 
   private:
     struct Shared;
-    class Query;
+    class Access;
 
     std::shared_ptr<Shared> shared_;
 };

@@ -12,9 +12,8 @@ class IConnection;
 namespace hummingtide {
 
 // The session bus's address as sd-bus would find it: DBUS_SESSION_BUS_ADDRESS, or else the
-// socket "bus" in XDG_RUNTIME_DIR; nothing when neither is set. Read once, at start, before any
-// thread exists: the environment may be changed later on the main thread, and a concurrent read
-// would race with that change.
+// socket "bus" in XDG_RUNTIME_DIR; nothing when neither is set. Read on the main thread, at start:
+// reading the environment while another thread may change it is a race.
 std::optional<std::string> sessionBusAddressFromEnvironment();
 
 // Opens connections to the bus at one address. Opening includes the bus's handshake, which sd-bus

@@ -37,15 +37,6 @@ bool isTimeoutError(const sdbus::Error& error) {
 
 }  // namespace
 
-std::unique_ptr<MprisPlayerQuery> MprisPlayerQuery::open(std::chrono::milliseconds callTimeLimit,
-                                                         Announce announce) {
-    const std::optional<std::string> address = sessionBusAddressFromEnvironment();
-    if (!address) {
-        return nullptr;
-    }
-    return open(*address, callTimeLimit, std::move(announce));
-}
-
 std::unique_ptr<MprisPlayerQuery> MprisPlayerQuery::open(const std::string& busAddress,
                                                          std::chrono::milliseconds callTimeLimit,
                                                          Announce announce) {
@@ -365,10 +356,6 @@ void MprisPlayerQuery::dropConnection() {
     descriptor_.reset();
     bus_.reset();
     closeInBackground(std::move(connection_));
-}
-
-std::unique_ptr<PlayerQuery> makePlatformPlayerQuery() {
-    return MprisPlayerQuery::open();
 }
 
 }  // namespace hummingtide

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/linux/bus_connector.h"
-#include "platform/player_query.h"
+#include "playback/player_reply.h"
 
 #include <asio/posix/stream_descriptor.hpp>
 #include <asio/steady_timer.hpp>
@@ -21,7 +21,7 @@ namespace hummingtide {
 
 // Reads the Spotify desktop client over MPRIS on the session bus (at one address, kept for every
 // reconnect): one Properties.GetAll of org.mpris.MediaPlayer2.Player per reading,
-// mapped into the seven reply items of the player query (see mpris_reply.h).
+// mapped into the reply of the player query (see mpris_reply.h).
 //
 // The player is addressed by the unique name that owns org.mpris.MediaPlayer2.spotify, asked of
 // the bus when not yet known and remembered until the bus reports that the name changed hands. A
@@ -41,7 +41,7 @@ namespace hummingtide {
 // changing hands) are passed to `announce`, nothing of their content. Once attached to the
 // playback queue's loop, the query watches the connection's descriptor there, so signals are
 // handled when they arrive, between readings; without a loop they are handled by the next reading.
-class MprisPlayerQuery final : public PlayerQuery {
+class MprisPlayerQuery final {
   public:
     using Announce = std::function<void()>;
 
@@ -57,16 +57,17 @@ class MprisPlayerQuery final : public PlayerQuery {
     static std::unique_ptr<MprisPlayerQuery> open(const std::string& busAddress,
                                                   std::chrono::milliseconds callTimeLimit,
                                                   Announce announce = {});
-    // The same, on the session bus the environment names now.
-    static std::unique_ptr<MprisPlayerQuery> open(
-        std::chrono::milliseconds callTimeLimit = kCallTimeLimit, Announce announce = {});
 
     MprisPlayerQuery(BusConnector connector, std::unique_ptr<sdbus::IConnection> connection,
                      std::chrono::milliseconds callTimeLimit, Announce announce = {});
-    ~MprisPlayerQuery() override;
+    ~MprisPlayerQuery();
+    MprisPlayerQuery(const MprisPlayerQuery&) = delete;
+    MprisPlayerQuery& operator=(const MprisPlayerQuery&) = delete;
 
-    std::optional<PlayerReply> execute() override;
-    void attachToLoop(asio::io_context& loop) override;
+    // One reading: the reply, or nothing when the bus or the player failed it.
+    std::optional<PlayerReply> execute();
+    // Once, on the playback queue: from now on the query watches its connection on `loop`.
+    void attachToLoop(asio::io_context& loop);
 
   private:
     bool connected();

@@ -219,27 +219,6 @@ PlayerProperties readPlayerProperties(sd_bus_message* answer) {
     return properties;
 }
 
-ReplyItem textItem(std::string text) {
-    ReplyItem item;
-    item.text = std::move(text);
-    return item;
-}
-
-std::optional<ReplyItem> numberItem(std::optional<double> number) {
-    if (!number) {
-        return std::nullopt;
-    }
-    ReplyItem item;
-    item.number = *number;
-    return item;
-}
-
-ReplyItem flagItem(bool flag) {
-    ReplyItem item;
-    item.flag = flag;
-    return item;
-}
-
 }  // namespace
 
 std::string spotifyUriFromTrackId(std::string_view trackId) {
@@ -270,28 +249,23 @@ std::optional<PlayerReply> replyFromGetAllAnswer(sdbus::Message& answer) {
         return PlayerReply{};
     }
 
-    PlayerReply reply(8);
-    reply[0] =
-        textItem(properties.trackId ? spotifyUriFromTrackId(*properties.trackId) : std::string());
-    if (properties.title) {
-        reply[1] = textItem(std::move(*properties.title));
+    PlayerReply reply;
+    reply.trackId = properties.trackId ? spotifyUriFromTrackId(*properties.trackId) : std::string();
+    reply.name = std::move(properties.title);
+    reply.artists = std::move(properties.artists);
+    reply.album = std::move(properties.album).value_or(std::string());
+    // Microseconds to the milliseconds and seconds the reply carries.
+    if (properties.lengthUs) {
+        reply.durationMs = *properties.lengthUs / 1000.0;
     }
-    reply[2] = textItem(std::move(properties.artists));
-    reply[3] = textItem(std::move(properties.album).value_or(std::string()));
-
-    // Microseconds to the milliseconds and seconds the reply items carry.
-    const std::optional<double> lengthUs = properties.lengthUs;
-    reply[4] = numberItem(lengthUs ? std::optional(*lengthUs / 1000.0) : std::nullopt);
-    const std::optional<double> positionUs = properties.positionUs;
-    reply[5] = numberItem(positionUs ? std::optional(*positionUs / 1e6) : std::nullopt);
-
+    if (properties.positionUs) {
+        reply.positionSeconds = *properties.positionUs / 1e6;
+    }
     if (properties.status) {
-        reply[6] = flagItem(*properties.status == "Playing");
+        reply.playing = *properties.status == "Playing";
     }
     // Passed on as the player gives it; the reply mapping decides whether a page may load it.
-    if (properties.artUrl) {
-        reply[7] = textItem(std::move(*properties.artUrl));
-    }
+    reply.artUrl = std::move(properties.artUrl);
     return reply;
 }
 

@@ -5,7 +5,8 @@
 // call, hands a match handler its message by value, drops the floating-slot tag, and registers an
 // object's interfaces as vtables. Whatever differs goes through here, so the code that talks to
 // the bus reads, and behaves, the same on both. The build names the major version it found. What
-// neither version offers (a call's no-auto-start flag) is reached here too, through sd-bus.
+// neither version offers (a call's no-auto-start flag) is reached here too, through sd-bus. What
+// only the tests' stand-in player needs (an object to export) is in tests/support.
 
 #include <sdbus-c++/sdbus-c++.h>
 #include <systemd/sd-bus.h>
@@ -40,40 +41,6 @@ inline sdbus::MethodCall createMethodCall(sdbus::IProxy& proxy, const std::strin
                                   sdbus::MethodName(methodName));
 #else
     return proxy.createMethodCall(interfaceName, methodName);
-#endif
-}
-
-inline std::unique_ptr<sdbus::IObject> createObject(sdbus::IConnection& connection,
-                                                    const std::string& objectPath) {
-#if HUMMINGTIDE_SDBUS_MAJOR >= 2
-    return sdbus::createObject(connection, sdbus::ObjectPath(objectPath));
-#else
-    return sdbus::createObject(connection, objectPath);
-#endif
-}
-
-inline sdbus::Signal createSignal(sdbus::IObject& object, const std::string& interfaceName,
-                                  const std::string& signalName) {
-#if HUMMINGTIDE_SDBUS_MAJOR >= 2
-    return object.createSignal(sdbus::InterfaceName(interfaceName), sdbus::SignalName(signalName));
-#else
-    return object.createSignal(interfaceName, signalName);
-#endif
-}
-
-inline void requestName(sdbus::IConnection& connection, const std::string& name) {
-#if HUMMINGTIDE_SDBUS_MAJOR >= 2
-    connection.requestName(sdbus::ServiceName(name));
-#else
-    connection.requestName(name);
-#endif
-}
-
-inline void releaseName(sdbus::IConnection& connection, const std::string& name) {
-#if HUMMINGTIDE_SDBUS_MAJOR >= 2
-    connection.releaseName(sdbus::ServiceName(name));
-#else
-    connection.releaseName(name);
 #endif
 }
 
@@ -123,67 +90,6 @@ inline void forbidAutoStart(sdbus::MethodCall& call) {
     if (sd_bus_message_set_auto_start(rawMessage(call), 0) < 0) {
         throw error("org.freedesktop.DBus.Error.Failed", "cannot set the no-auto-start flag");
     }
-}
-
-// The members of one interface of an object, exported by add(). Once every interface is added,
-// finishRegistration() makes the object's interfaces visible on the bus.
-class InterfaceRegistration {
-  public:
-    InterfaceRegistration(sdbus::IObject& object, std::string interfaceName)
-        : object_(object), interfaceName_(std::move(interfaceName)) {}
-
-    // A read-only property whose D-Bus type is that of what `getter` returns.
-    template <typename Getter>
-    InterfaceRegistration& property(const std::string& name, Getter getter) {
-#if HUMMINGTIDE_SDBUS_MAJOR >= 2
-        items_.emplace_back(sdbus::registerProperty(name).withGetter(std::move(getter)));
-#else
-        object_.registerProperty(name).onInterface(interfaceName_).withGetter(std::move(getter));
-#endif
-        return *this;
-    }
-
-    // A read-only property of the D-Bus type `signature`, whose getter writes the value itself.
-    InterfaceRegistration& property(const std::string& name, const std::string& signature,
-                                    std::function<void(sdbus::PropertyGetReply&)> getter) {
-#if HUMMINGTIDE_SDBUS_MAJOR >= 2
-        items_.emplace_back(sdbus::PropertyVTableItem{
-            sdbus::PropertyName(name), sdbus::Signature(signature), std::move(getter), {}, {}});
-#else
-        object_.registerProperty(interfaceName_, name, signature, std::move(getter));
-#endif
-        return *this;
-    }
-
-    template <typename Method>
-    InterfaceRegistration& method(const std::string& name, Method method) {
-#if HUMMINGTIDE_SDBUS_MAJOR >= 2
-        items_.emplace_back(sdbus::registerMethod(name).implementedAs(std::move(method)));
-#else
-        object_.registerMethod(name).onInterface(interfaceName_).implementedAs(std::move(method));
-#endif
-        return *this;
-    }
-
-    void add() {
-#if HUMMINGTIDE_SDBUS_MAJOR >= 2
-        object_.addVTable(sdbus::InterfaceName(interfaceName_), std::move(items_));
-        items_.clear();
-#endif
-    }
-
-  private:
-    sdbus::IObject& object_;
-    std::string interfaceName_;
-#if HUMMINGTIDE_SDBUS_MAJOR >= 2
-    std::vector<sdbus::VTableItem> items_;
-#endif
-};
-
-inline void finishRegistration([[maybe_unused]] sdbus::IObject& object) {
-#if HUMMINGTIDE_SDBUS_MAJOR < 2
-    object.finishRegistration();
-#endif
 }
 
 }  // namespace hummingtide::dbus

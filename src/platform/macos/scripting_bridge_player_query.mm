@@ -1,13 +1,12 @@
 // The player query on macOS: Spotify's scripting interface through ScriptingBridge, addressed to
 // the running Spotify process by its identifier. An event to a process that has gone fails; one
 // addressed by bundle identifier would start Spotify again, right after the user quit it.
-// Objective-C stays in this file; the rest of the code sees only PlayerQuery.
+// Objective-C stays in this file; the rest of the code sees only SpotifyPlayerQuery.
 
 #import <Foundation/Foundation.h>
 #import <ScriptingBridge/ScriptingBridge.h>
 
 #include "platform/macos/running_spotify.h"
-#include "platform/player_query.h"
 #include "platform/spotify_scripting.h"
 
 #include <chrono>
@@ -47,37 +46,33 @@ namespace {
 // The whole reading, however many events it takes.
 constexpr std::chrono::milliseconds kReadingBudget{2'000};
 
-std::optional<ReplyItem> textItem(id value) {
+// Nothing unless the value is a string with a UTF-8 form.
+std::optional<std::string> textOf(id value) {
     if (![value isKindOfClass:[NSString class]]) {
         return std::nullopt;
     }
     const char* utf8 = [(NSString*)value UTF8String];
-    ReplyItem item;
-    if (utf8 != nullptr) {
-        item.text = std::string(utf8);
+    if (utf8 == nullptr) {
+        return std::nullopt;
     }
-    return item;
+    return std::string(utf8);
 }
 
-std::optional<ReplyItem> numberItem(id value) {
+std::optional<double> numberOf(id value) {
     if (![value isKindOfClass:[NSNumber class]]) {
         return std::nullopt;
     }
-    ReplyItem item;
-    item.number = [(NSNumber*)value doubleValue];
-    return item;
+    return [(NSNumber*)value doubleValue];
 }
 
-std::optional<ReplyItem> playingItem(id value) {
+std::optional<bool> playingOf(id value) {
     if (![value isKindOfClass:[NSNumber class]]) {
         return std::nullopt;
     }
-    ReplyItem item;
-    item.flag = isPlayingState([(NSNumber*)value unsignedIntValue]);
-    return item;
+    return isPlayingState([(NSNumber*)value unsignedIntValue]);
 }
 
-class ScriptingBridgePlayerQuery final : public PlayerQuery {
+class ScriptingBridgePlayerQuery final : public SpotifyPlayerQuery {
   public:
     explicit ScriptingBridgePlayerQuery(std::shared_ptr<AutomationPermission> permission)
         : permission_(std::move(permission)), errors_([[HTScriptingErrors alloc] init]) {}
@@ -90,10 +85,9 @@ class ScriptingBridgePlayerQuery final : public PlayerQuery {
         }
     }
 
-    // The items of the player query, in its order: id, name, artist and album of the current
-    // track, its duration, the player position, whether the player state is "playing", and the
-    // track's artwork url. Nothing running, no current track, or any event failing or past the
-    // budget: the empty list, as the query gives.
+    // The id, name, artist and album of the current track, its duration, the player position,
+    // whether the player state is "playing", and the track's artwork url. Nothing running, no
+    // current track, or any event failing or past the budget: the empty reply.
     std::optional<PlayerReply> execute() override {
         @autoreleasepool {
             // Only a running Spotify is asked, so an uninstalled one is never looked for (which
@@ -126,16 +120,16 @@ class ScriptingBridgePlayerQuery final : public PlayerQuery {
                 return errors_->failed ? nil : value;
             };
             id track = ask(spotify_, @"currentTrack");
-            PlayerReply items;
+            PlayerReply reply;
             if (track != nil) {
-                items.push_back(textItem(ask(track, @"id")));
-                items.push_back(textItem(ask(track, @"name")));
-                items.push_back(textItem(ask(track, @"artist")));
-                items.push_back(textItem(ask(track, @"album")));
-                items.push_back(numberItem(ask(track, @"duration")));
-                items.push_back(numberItem(ask(spotify_, @"playerPosition")));
-                items.push_back(playingItem(ask(spotify_, @"playerState")));
-                items.push_back(textItem(ask(track, @"artworkUrl")));
+                reply.trackId = textOf(ask(track, @"id"));
+                reply.name = textOf(ask(track, @"name"));
+                reply.artists = textOf(ask(track, @"artist"));
+                reply.album = textOf(ask(track, @"album"));
+                reply.durationMs = numberOf(ask(track, @"duration"));
+                reply.positionSeconds = numberOf(ask(spotify_, @"playerPosition"));
+                reply.playing = playingOf(ask(spotify_, @"playerState"));
+                reply.artUrl = textOf(ask(track, @"artworkUrl"));
             }
             if (errors_->refused) {
                 permission_->readingRefused();
@@ -143,7 +137,7 @@ class ScriptingBridgePlayerQuery final : public PlayerQuery {
             if (errors_->failed || track == nil) {
                 return PlayerReply{};
             }
-            return items;
+            return reply;
         }
     }
 
@@ -156,13 +150,9 @@ class ScriptingBridgePlayerQuery final : public PlayerQuery {
 
 }  // namespace
 
-std::unique_ptr<PlayerQuery> makeSpotifyPlayerQuery(
+std::unique_ptr<SpotifyPlayerQuery> makeSpotifyPlayerQuery(
     std::shared_ptr<AutomationPermission> permission) {
     return std::make_unique<ScriptingBridgePlayerQuery>(std::move(permission));
-}
-
-std::unique_ptr<PlayerQuery> makePlatformPlayerQuery() {
-    return makeSpotifyPlayerQuery(makeSpotifyAutomationPermission());
 }
 
 }  // namespace hummingtide

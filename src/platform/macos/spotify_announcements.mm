@@ -1,5 +1,4 @@
 #include "platform/macos/running_spotify.h"
-#include "platform/player_announcements.h"
 #include "platform/spotify_scripting.h"
 
 #import <Foundation/Foundation.h>
@@ -14,7 +13,7 @@
 // Spotify posts as it quits asks for no reading.
 @interface HTSpotifyAnnouncementObserver : NSObject {
   @public
-    hummingtide::PlayerAnnouncements::Listener listener;
+    std::shared_ptr<hummingtide::ListenerSlot> listeners;
 }
 - (void)playbackStateChanged:(NSNotification*)notification;
 @end
@@ -26,8 +25,8 @@
     if ([state isKindOfClass:[NSString class]] && [(NSString*)state UTF8String] != nullptr) {
         playerState = std::string_view([(NSString*)state UTF8String]);
     }
-    if (listener && hummingtide::announcementAsksForReading(playerState)) {
-        listener();
+    if (listeners && hummingtide::announcementAsksForReading(playerState)) {
+        listeners->call();
     }
 }
 @end
@@ -38,30 +37,12 @@ namespace {
 
 NSString* const kPlaybackStateChanged = @"com.spotify.client.PlaybackStateChanged";
 
-class SpotifyAnnouncements final : public PlayerAnnouncements {
+class DistributedNotificationAnnouncements final : public SpotifyAnnouncements {
   public:
-    SpotifyAnnouncements() = default;
-    SpotifyAnnouncements(const SpotifyAnnouncements&) = delete;
-    SpotifyAnnouncements& operator=(const SpotifyAnnouncements&) = delete;
-
-    ~SpotifyAnnouncements() override {
+    explicit DistributedNotificationAnnouncements(std::shared_ptr<ListenerSlot> listeners) {
         @autoreleasepool {
-            if (observer_ != nil) {
-                [[NSDistributedNotificationCenter defaultCenter] removeObserver:observer_];
-                observer_->listener = nullptr;
-                observer_ = nil;
-            }
-        }
-    }
-
-    // Main thread: notifications are delivered on the run loop of the thread that registered.
-    void listen(Listener listener) override {
-        @autoreleasepool {
-            if (observer_ != nil) {
-                return;
-            }
             observer_ = [[HTSpotifyAnnouncementObserver alloc] init];
-            observer_->listener = std::move(listener);
+            observer_->listeners = std::move(listeners);
             // AppKit holds back distributed notifications while the application is not active,
             // which is whenever the user is in the player; the window may well be on screen then.
             // Observed by name alone: nothing but Spotify posts it, and which object Spotify
@@ -74,6 +55,18 @@ class SpotifyAnnouncements final : public PlayerAnnouncements {
                 suspensionBehavior:NSNotificationSuspensionBehaviorDeliverImmediately];
         }
     }
+    DistributedNotificationAnnouncements(const DistributedNotificationAnnouncements&) = delete;
+    DistributedNotificationAnnouncements& operator=(const DistributedNotificationAnnouncements&) =
+        delete;
+
+    // Any thread. A notification being delivered meanwhile still finds the observer whole: it
+    // keeps the listeners, which stay valid while it is held.
+    ~DistributedNotificationAnnouncements() override {
+        @autoreleasepool {
+            [[NSDistributedNotificationCenter defaultCenter] removeObserver:observer_];
+            observer_ = nil;
+        }
+    }
 
   private:
     HTSpotifyAnnouncementObserver* observer_ = nil;
@@ -81,13 +74,9 @@ class SpotifyAnnouncements final : public PlayerAnnouncements {
 
 }  // namespace
 
-// The query tells the permission check when a reading was refused, so that the check asks the
-// system again instead of keeping an answer that no longer holds.
-PlayerAccess makePlatformPlayerAccess() {
-    const std::shared_ptr<AutomationPermission> permission = makeSpotifyAutomationPermission();
-    return PlayerAccess{.makeQuery = [permission] { return makeSpotifyPlayerQuery(permission); },
-                        .announcements = std::make_unique<SpotifyAnnouncements>(),
-                        .playerRefused = [permission] { return permission->refused(); }};
+std::unique_ptr<SpotifyAnnouncements> observeSpotifyAnnouncements(
+    std::shared_ptr<ListenerSlot> listeners) {
+    return std::make_unique<DistributedNotificationAnnouncements>(std::move(listeners));
 }
 
 }  // namespace hummingtide

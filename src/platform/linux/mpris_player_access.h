@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/linux/mpris_player_query.h"
+#include "playback/player_access.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace hummingtide {
+
+// The MPRIS query on the session bus at `busAddress` (nothing: no bus, and so no reading), made by
+// the first reading that can open it and kept, with the announcements it hears on its own
+// connection.
+std::unique_ptr<PlayerAccess> makeMprisPlayerAccess(
+    std::optional<std::string> busAddress,
+    std::chrono::milliseconds callTimeLimit = MprisPlayerQuery::kCallTimeLimit);
+
+}  // namespace hummingtide

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace hummingtide {
+
+// The player's answer to one reading, as each system's query fills it. A member holding nothing is
+// one the player did not give, or gave in a form that cannot be read; a reply with none at all is
+// the player's answer that it has no current item. The reply mapping turns it into a snapshot.
+struct PlayerReply {
+    std::optional<std::string> trackId;  // a Spotify URI; the empty text when there is none
+    std::optional<std::string> name;
+    std::optional<std::string> artists;  // joined with ", "
+    std::optional<std::string> album;
+    std::optional<double> durationMs;
+    std::optional<double> positionSeconds;
+    std::optional<bool> playing;
+    std::optional<std::string> artUrl;  // the cover image's address as the player gives it
+
+    friend bool operator==(const PlayerReply&, const PlayerReply&) = default;
+};
+
+}  // namespace hummingtide
