@@ -250,6 +250,19 @@ def measure_readings(options):
     figures["hidden_polled"] = {"polls": polls, "readings": reads,
                                 "readings_per_poll": round(reads / polls, 2)}
 
+    # Shown, the player playing one track and announcing nothing new: the readings a minute the
+    # window costs while it sits on screen.
+    helper = ControlledHelper(options, window="show")
+    try:
+        time.sleep(settle)
+        start_ns = time.monotonic_ns()
+        time.sleep(60.0)
+        end_ns = time.monotonic_ns()
+        reads = count_between(helper.session.times("read"), start_ns, end_ns)
+    finally:
+        helper.close()
+    figures["shown_idle"] = {"seconds": 60.0, "readings": reads}
+
     # Shown, the player changing track: the time from each change to the first reading after it.
     helper = ControlledHelper(options, ["--cycle", str(options.change_every)], window="show")
     try:
@@ -362,10 +375,12 @@ def readings(options):
     if options.json:
         Path(options.json).write_text(json.dumps(figures, indent=2) + "\n")
     hidden, polled = figures["hidden_idle"], figures["hidden_polled"]
+    shown = figures["shown_idle"]
     delay = figures["shown_change_to_reading_ms"]["median"]
     goals = [("readings in %gs hidden" % hidden["seconds"], hidden["readings"], 0, ""),
              ("wake-ups in %gs hidden" % hidden["seconds"], hidden["wakeups"], 6, ""),
              ("readings per poll, hidden", polled["readings_per_poll"], 1, ""),
+             ("readings a minute shown, nothing changing", shown["readings"], 13, ""),
              ("change to reading, shown (median)", delay, 100, " ms")]
     for name, value, goal, unit in goals:
         verdict = "met" if value <= goal else "NOT met"

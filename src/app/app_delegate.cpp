@@ -2,14 +2,16 @@
 
 #include "app/app_texts.h"
 #include "app/helper_window.h"
-#include "app/launch_activation.h"
 #include "app/required.h"
 #include "app/single_instance.h"
 #include "app/song_line.h"
+#include "app/start_at_login.h"
 #include "app/status_item.h"
 #include "app/theme.h"
 #include "common/platform_texts.h"
 #include "common/website.h"
+#include "platform/launch_activation.h"
+#include "platform/window_minimizing.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,19 +25,14 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
-#include <QWindow>
 
 #include <cstdlib>
-#include <exception>
 #include <string_view>
 #include <utility>
 
 namespace hummingtide {
 
 namespace {
-
-// How long after its own minimize the helper looks whether the compositor took the window away.
-constexpr int kIgnoredMinimizeCheckMs = 500;
 
 // The shared application object must exist wherever a command relies on it; its absence is a
 // programming error.
@@ -51,10 +48,6 @@ QString fromUtf8(std::string_view text) {
 
 bool desktopHasTray() {
     return QSystemTrayIcon::isSystemTrayAvailable();
-}
-
-bool windowSystemReportsMinimized() {
-    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
 AppEnvironment AppEnvironment::platform(std::unique_ptr<PlayerAccess> player) {
@@ -87,6 +80,7 @@ AppDelegate::AppDelegate(AppEnvironment environment)
 
 AppDelegate::~AppDelegate() {
     // The window goes after this body; its last events must not reach a delegate half gone.
+    minimizing_.reset();
     if (window_) {
         window_->removeEventFilter(this);
     }
@@ -163,7 +157,7 @@ bool AppDelegate::windowOnScreen() const {
     if (terminating_ || !window_) {
         return false;
     }
-    return window_->isVisible() && !window_->isMinimized() && !minimizedUnreported_ &&
+    return window_->isVisible() && !(minimizing_ && minimizing_->minimized()) &&
            !(hiding_ && hiding_->hidden());
 }
 
@@ -179,7 +173,7 @@ void AppDelegate::followWindow() {
     if (onScreen) {
         watchers.watchWindow(windowDelivery());
         // The user may have changed the login item in the system's settings meanwhile.
-        startupCheckbox_->setChecked(loginItems_->status() == LoginItems::Status::enabled);
+        required(startAtLogin_.get()).showStatus();
     } else {
         watchers.unwatchWindow();
     }
@@ -205,12 +199,8 @@ void AppDelegate::showWindow() {
     // Raising a window does not activate the application on every platform; without this the
     // window can stay behind the application in front.
     activate_();
-    // A minimized window (the tray-less hide) comes back as well. Where minimizing goes
-    // unreported, only the window's activation will show that the compositor let it come back
-    // (one may refuse a launch without a token); a window still counted active gets no such event.
-    if (window.isActiveWindow()) {
-        minimizedUnreported_ = false;
-    }
+    required(minimizing_.get()).showing();
+    // A minimized window (the tray-less hide) comes back as well.
     window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
     window.show();
     window.raise();
@@ -242,36 +232,11 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
                 return true;
             }
             break;
-        // The window's visibility and state are already the new ones when these arrive.
-        case QEvent::WindowStateChange:
-            if (!minimizeReported_ && window_->isMinimized() && !minimizedUnreported_) {
-                minimizedUnreported_ = true;
-                // Some compositors (sway and the other wlroots ones) ignore the request and
-                // leave the window mapped and focused; no activation would then ever bring it
-                // back, and the song line would freeze on screen. Still active and still exposed
-                // a moment later means never minimized. Active alone is not enough: mutter may
-                // leave a minimized window the focus when nothing else could take it, but it
-                // suspends it, and Qt then counts the window as not exposed.
-                QTimer::singleShot(kIgnoredMinimizeCheckMs, this, [this] {
-                    const QWindow* handle = window_ ? window_->windowHandle() : nullptr;
-                    if (minimizedUnreported_ && handle != nullptr && handle->isActive() &&
-                        handle->isExposed()) {
-                        minimizedUnreported_ = false;
-                        followWindow();
-                    }
-                });
-            }
-            followWindow();
-            break;
+        // The window's visibility is already the new one when these arrive; its state changes
+        // reach followWindow through minimizing_.
         case QEvent::Show:
         case QEvent::Hide:
             followWindow();
-            break;
-        case QEvent::WindowActivate:
-            if (minimizedUnreported_) {
-                minimizedUnreported_ = false;
-                followWindow();
-            }
             break;
         default:
             break;
@@ -287,33 +252,6 @@ void AppDelegate::openWebsite() {
     urlOpener_->openUrl(address);
 }
 
-void AppDelegate::toggleStartup(QCheckBox* sender) {
-    QCheckBox& checkbox = required(sender);
-    const bool accepted = checkbox.isChecked() ? loginItems_->registerLoginItem()
-                                               : loginItems_->unregisterLoginItem();
-    // A registration waits for approval after it is accepted, and a register is refused outright
-    // once the user switched the item off in the system's settings; either way approving it
-    // there is what brings it back.
-    if (checkbox.isChecked() && loginItems_->status() == LoginItems::Status::requiresApproval) {
-        askForApproval(checkbox);
-        return;
-    }
-    if (accepted) {
-        return;
-    }
-    // Undo the click; the system's reason is not shown.
-    checkbox.setChecked(!checkbox.isChecked());
-    alerts_->runAlert(QString::fromUtf8(kHelperTitle), fromUtf8(kLoginItemFailureText));
-}
-
-void AppDelegate::askForApproval(QCheckBox& checkbox) {
-    // The checkbox shows what will happen at login: nothing until the user approves. The
-    // registration stays, so approving later is enough.
-    checkbox.setChecked(false);
-    alerts_->runAlert(QString::fromUtf8(kHelperTitle), fromUtf8(kLoginItemApprovalText));
-    loginItems_->openSystemSettingsLoginItems();
-}
-
 void AppDelegate::quit() {
     requireApplicationObject();
     quitting_ = true;
@@ -327,7 +265,8 @@ void AppDelegate::setupWindow() {
     required(window_.get());
     statusLabel_ = &required(parts.statusLabel);
     songLabel_ = &required(parts.songLabel);
-    startupCheckbox_ = &required(parts.startupCheckbox);
+    startAtLogin_ =
+        std::make_unique<StartAtLogin>(*loginItems_, *alerts_, required(parts.startupCheckbox));
 
     connect(parts.websiteButton, &QPushButton::clicked, this, &AppDelegate::openWebsite);
     connect(parts.hideButton, &QPushButton::clicked, this, &AppDelegate::hideWindow);
@@ -339,8 +278,9 @@ void AppDelegate::setupWindow() {
         parts.hideButton->setText(QString::fromUtf8(kMinimizeTitle));
     }
     window_->installEventFilter(this);
-    QCheckBox* checkbox = startupCheckbox_;
-    connect(checkbox, &QCheckBox::clicked, this, [this, checkbox] { toggleStartup(checkbox); });
+    minimizing_ =
+        std::make_unique<WindowMinimizing>(*window_, minimizeReported_, [this] { followWindow(); });
+    connect(parts.startupCheckbox, &QCheckBox::clicked, this, [this] { startAtLogin_->clicked(); });
 }
 
 void installDelegate(QCoreApplication& application, AppDelegate& delegate, SingleInstance* instance,

@@ -7,6 +7,7 @@
 #include "platform/activation.h"
 #include "platform/application_hiding.h"
 #include "platform/login_items.h"
+#include "platform/window_minimizing.h"
 #include "playback/playback_watchers.h"
 #include "playback/player_access.h"
 #include "server/helper_core.h"
@@ -18,7 +19,6 @@
 #include <memory>
 #include <optional>
 
-class QCheckBox;
 class QCoreApplication;
 class QEvent;
 class QGuiApplication;
@@ -28,14 +28,11 @@ class QWidget;
 namespace hummingtide {
 
 class SingleInstance;
+class StartAtLogin;
 class StatusItem;
 
 // Whether the desktop has a tray or status-notifier host to show the menu-bar item.
 bool desktopHasTray();
-
-// Whether the window system says when a window is minimized and when it comes back. Wayland's
-// does not: Qt takes a minimize back as soon as it has asked for it.
-bool windowSystemReportsMinimized();
 
 // What the application reaches outside itself.
 struct AppEnvironment {
@@ -92,7 +89,6 @@ class AppDelegate : public QObject {
     void showWindowForLaunch(const LaunchTokens& tokens);
     void hideWindow();
     void openWebsite();
-    void toggleStartup(QCheckBox* sender);
     void quit();
 
     HelperCore& core() { return *core_; }
@@ -102,8 +98,8 @@ class AppDelegate : public QObject {
     void stoppedServing();
 
   protected:
-    // Follows the window on and off screen. Without a tray, closing the window minimizes it, so
-    // that it stays reachable.
+    // Follows the window being shown and hidden. Without a tray, closing the window minimizes it,
+    // so that it stays reachable.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -115,8 +111,6 @@ class AppDelegate : public QObject {
     PlaybackWatchers::Delivery windowDelivery();
     void showServerNotRunning();
     void showReading(const std::optional<PlaybackSnapshot>& reading, bool playerRefused);
-    // A registration the system keeps waiting for the user's approval starts nothing at login.
-    void askForApproval(QCheckBox& checkbox);
 
     std::unique_ptr<HelperCore> core_;
     // The readings' way back to the main thread; closed once the application goes away.
@@ -125,20 +119,18 @@ class AppDelegate : public QObject {
     std::unique_ptr<StatusItem> statusItem_;
     QLabel* statusLabel_ = nullptr;  // owned by the window, as are the two below
     QLabel* songLabel_ = nullptr;
-    QCheckBox* startupCheckbox_ = nullptr;
     std::function<std::unique_ptr<ApplicationHiding>(std::function<void()>)> watchHiding_;
     std::unique_ptr<ApplicationHiding> hiding_;
 
     std::unique_ptr<AlertPresenter> alerts_;
     std::unique_ptr<UrlOpener> urlOpener_;
     std::unique_ptr<LoginItems> loginItems_;
+    std::unique_ptr<StartAtLogin> startAtLogin_;  // made with the window
     std::function<bool()> trayAvailable_;
     bool hasTray_ = true;
     std::function<bool()> reportsMinimized_;
     bool minimizeReported_ = true;
-    // Minimized where the window system never says so: the window counts as off screen until it
-    // is activated again, the only sign there that it came back.
-    bool minimizedUnreported_ = false;
+    std::unique_ptr<WindowMinimizing> minimizing_;  // made with the window
     std::function<void()> activate_;
     bool following_ = false;  // launch has got as far as following the window
     bool launched_ = false;

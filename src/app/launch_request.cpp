@@ -6,36 +6,13 @@ namespace hummingtide {
 
 namespace {
 
-constexpr auto kActivationTokenName = "XDG_ACTIVATION_TOKEN";
-constexpr auto kStartupIdName = "DESKTOP_STARTUP_ID";
-
 // Far more than any launcher's token; a request that grows past it is not one of ours.
 constexpr qsizetype kMaxRequestSize = 4096;
-constexpr qsizetype kMaxTokenSize = 1024;
 
 const QByteArray kTokenRequestLine = QByteArrayLiteral("show 2");
 
-// A token is one line of printable characters; anything else is not passed on.
-bool usableToken(const QByteArray& value) {
-    if (value.isEmpty() || value.size() > kMaxTokenSize) {
-        return false;
-    }
-    for (const char c : value) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::optional<QByteArray> tokenFromEnvironment(const char* name) {
-    const QByteArray value = qgetenv(name);
-    return usableToken(value) ? std::optional(value) : std::nullopt;
-}
-
 void appendField(QByteArray& request, const char* name, const std::optional<QByteArray>& value) {
-    if (value && usableToken(*value)) {
+    if (value && usableLaunchToken(*value)) {
         request += name;
         request += '=';
         request += *value;
@@ -44,13 +21,6 @@ void appendField(QByteArray& request, const char* name, const std::optional<QByt
 }
 
 }  // namespace
-
-LaunchTokens LaunchTokens::takeFromEnvironment() {
-    LaunchTokens tokens{.activationToken = tokenFromEnvironment(kActivationTokenName),
-                        .startupId = tokenFromEnvironment(kStartupIdName)};
-    qunsetenv(kActivationTokenName);
-    return tokens;
-}
 
 QByteArray showRequest(const LaunchTokens& tokens) {
     QByteArray request = kTokenRequestLine + '\n';
@@ -93,7 +63,7 @@ ReceivedRequest readRequest(const QByteArray& received) {
         }
         const QByteArray name = field.left(equals);
         const QByteArray value = field.mid(equals + 1);
-        if (!usableToken(value)) {
+        if (!usableLaunchToken(value)) {
             continue;
         }
         if (name == kActivationTokenName) {

@@ -1,11 +1,11 @@
 #include "app/app_delegate.h"
 #include "app/app_texts.h"
 #include "app/application_icon.h"
-#include "app/display_check.h"
 #include "app/launch_request.h"
 #include "app/quit_signals.h"
 #include "app/single_instance.h"
 #include "platform/appearance.h"
+#include "platform/display_check.h"
 #include "platform/open_file_limit.h"
 #include "platform/player_access.h"
 

@@ -40,23 +40,23 @@ void PlaybackWatchers::announce() {
     if (stopped_ || !anyoneWatchingLocked()) {
         return;
     }
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = timing_.clock();
     if (now >= burstEnds_) {
         burstEnds_ = now + timing_.announcementBurst;
         requestReadingLocked();
         return;
     }
     if (!std::exchange(readingAfterBurst_, true)) {
-        playback_->queue().post([weak = weak_from_this(), at = burstEnds_] {
+        playback_->queue().post([weak = weak_from_this(), after = burstEnds_ - now] {
             if (const auto self = weak.lock()) {
-                self->readAfterBurst(at);
+                self->readAfterBurst(after);
             }
         });
     }
 }
 
-void PlaybackWatchers::readAfterBurst(std::chrono::steady_clock::time_point at) {
-    afterBurst_.expires_at(at);
+void PlaybackWatchers::readAfterBurst(std::chrono::steady_clock::duration after) {
+    afterBurst_.expires_after(after);
     afterBurst_.async_wait([weak = weak_from_this()](const std::error_code& error) {
         if (error) {
             return;  // called off
@@ -65,8 +65,7 @@ void PlaybackWatchers::readAfterBurst(std::chrono::steady_clock::time_point at) 
             std::lock_guard lock(self->mutex_);
             self->readingAfterBurst_ = false;
             if (!self->stopped_ && self->anyoneWatchingLocked()) {
-                self->burstEnds_ =
-                    std::chrono::steady_clock::now() + self->timing_.announcementBurst;
+                self->burstEnds_ = self->timing_.clock() + self->timing_.announcementBurst;
                 self->requestReadingLocked();
             }
         }

@@ -27,8 +27,12 @@ inline constexpr std::chrono::milliseconds kAnnouncementBurst{50};
 // How often the watchers are read when the player says nothing, and how long one change's
 // announcements are taken together.
 struct WatchTiming {
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
     std::chrono::milliseconds confirmingInterval = kConfirmingInterval;
     std::chrono::milliseconds announcementBurst = kAnnouncementBurst;
+    // What tells announcements of one burst from those of the next.
+    Clock clock = [] { return std::chrono::steady_clock::now(); };
 };
 
 // Knows who watches the player and reads it for them: the window while it is on screen, and each
@@ -103,8 +107,9 @@ class PlaybackWatchers : public std::enable_shared_from_this<PlaybackWatchers> {
     void deliver(const std::optional<PlaybackSnapshot>& reading);
     void confirmLater();
     void callOffConfirming();
-    // On the playback queue: the reading for the announcements after a burst's first, at `at`.
-    void readAfterBurst(std::chrono::steady_clock::time_point at);
+    // On the playback queue: the reading for the announcements after a burst's first, `after`
+    // from now.
+    void readAfterBurst(std::chrono::steady_clock::duration after);
 
     const std::shared_ptr<PlaybackService> playback_;
     const WatchTiming timing_;

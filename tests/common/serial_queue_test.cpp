@@ -1,5 +1,7 @@
 #include "common/serial_queue.h"
 
+#include "support/eventually.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -113,11 +115,8 @@ TEST(SerialQueueTest, AQueueDestroyedByOneOfItsOwnItemsFinishesCleanly) {
     auto result = inside.get_future();
     ASSERT_EQ(result.wait_for(kDeadlockGuard), std::future_status::ready);
     EXPECT_TRUE(result.get());
-    const auto deadline = std::chrono::steady_clock::now() + kDeadlockGuard;
-    while (!watch.expired() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_TRUE(watch.expired());
+    EXPECT_TRUE(
+        holdsWithin([&] { return watch.expired(); }, kDeadlockGuard, std::chrono::milliseconds(1)));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "reply_description.h"
 #include "support/bus_monitor.h"
 #include "support/descriptor_shortage.h"
+#include "support/eventually.h"
 #include "support/fake_spotify_player.h"
 #include "support/private_session_bus.h"
 
@@ -186,62 +187,6 @@ TEST_F(MprisPlayerQueryTest, ReadsEachItemFromTheTypesSpotifySends) {
     }
 }
 
-// MPRIS asks for 64-bit integers, but players send Position and mpris:length in whatever numeric
-// type they like (Spotify has sent Position as 'i'). Every one is read and truncated alike; a text
-// is no number.
-TEST(MprisPlayerQueryNumberTypesTest, ReadsLengthAndPositionInEveryNumericTypeAndTruncatesAlike) {
-    struct NumberCase {
-        char positionType;
-        std::int64_t positionUs;
-        sdbus::Variant length;
-        std::string lengthItem;
-        std::string positionItem;
-        std::int64_t durationMs;
-        std::int64_t progressMs;
-    };
-    const std::vector<NumberCase> cases = {
-        {'x', 1'500'000, sdbus::Variant(std::int64_t{268'360'000}), "number 268360", "number 1.5",
-         268'360, 1'500},
-        {'i', 1'500'000, sdbus::Variant(std::uint64_t{268'360'000}), "number 268360", "number 1.5",
-         268'360, 1'500},
-        {'u', 3'000'000'000, sdbus::Variant(std::uint32_t{4'000'000'000}), "number 4000000",
-         "number 3000", 4'000'000, 3'000'000},
-        {'t', 1'234'567, sdbus::Variant(std::int32_t{2'000'000'000}), "number 2000000",
-         "number 1.234567", 2'000'000, 1'234},
-        {'n', -1'000, sdbus::Variant(std::int16_t{30'000}), "number 30", "number -0.001", 30, 0},
-        {'q', 65'535, sdbus::Variant(std::uint16_t{65'535}), "number 65.535", "number 0.065535", 65,
-         65},
-        {'y', 255, sdbus::Variant(std::uint8_t{200}), "number 0.2", "number 0.000255", 0, 0},
-        {'d', 2'999'999, sdbus::Variant(268'360'999.9), "number 268360.9999", "number 2.999999",
-         268'360, 2'999},
-        {'s', 1'500'000, sdbus::Variant(std::string("268360000")), "missing", "missing", 0, 0},
-    };
-    PrivateSessionBus bus;
-    auto query = openOnSessionBus();
-    ASSERT_TRUE(query);
-    for (const NumberCase& c : cases) {
-        const std::string description = std::string("Position as '") + c.positionType +
-                                        "', mpris:length as '" + c.length.peekValueType() + "'";
-        // A player per case: the type of Position is fixed when the player registers it.
-        FakeSpotifyPlayer player(c.positionType);
-        MprisMetadata metadata = spotifyTrackMetadata("abc", "Title", {"A"}, "B", 0);
-        metadata["mpris:length"] = c.length;
-        player.setMetadata(metadata);
-        player.setPositionUs(c.positionUs);
-        player.launch();
-        const std::optional<PlayerReply> reply = query->execute();
-        ASSERT_TRUE(reply) << description;
-        const Lines lines = describe(*reply);
-        ASSERT_EQ(lines.size(), 8u) << description;
-        EXPECT_EQ(lines[4], c.lengthItem) << description;
-        EXPECT_EQ(lines[5], c.positionItem) << description;
-        const std::optional<PlaybackSnapshot> snapshot = snapshotFromReply(*reply, systemWallClock);
-        ASSERT_TRUE(snapshot) << description;
-        EXPECT_EQ(snapshot->durationMs, c.durationMs) << description;
-        EXPECT_EQ(snapshot->progressMs, c.progressMs) << description;
-    }
-}
-
 TEST_F(MprisPlayerQueryTest, EmptyMetadataIsTheEmptyList) {
     player_.setMetadata({});
     player_.launch();
@@ -352,14 +297,7 @@ TEST_F(MprisPlayerQueryTest, AFrozenPlayerFailsTheReadingAtTheTimeLimitAndIsAske
 
 // Waits until the player has answered `count` Metadata reads in all, late ones included.
 bool playerAnswered(const FakeSpotifyPlayer& player, int count) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (player.metadataReads() < count) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return holdsWithin([&] { return player.metadataReads() >= count; }, std::chrono::seconds(10));
 }
 
 // After a time-out the player may come back slower than the short limit that the one reading
@@ -459,11 +397,8 @@ class AttachedQuery {
 
     int heard() const { return heard_; }
     bool hears(int count) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (heard_ < count && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return heard_ >= count;
+        return holdsWithin([&] { return heard_ >= count; }, std::chrono::seconds(5),
+                           std::chrono::milliseconds(2));
     }
 
   private:

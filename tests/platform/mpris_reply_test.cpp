@@ -1,6 +1,7 @@
 #include "platform/linux/mpris_reply.h"
 
 #include "platform/linux/sdbus_compat.h"
+#include "playback/reply_mapping.h"
 #include "reply_description.h"
 
 #include <gtest/gtest.h>
@@ -182,6 +183,80 @@ TEST(MprisReplyTest, AnAnswerThatIsNotADictionaryOfVariantsIsNoReading) {
     };
     for (const auto& [what, write] : cases) {
         EXPECT_FALSE(replyFromAnswer(write).has_value()) << what;
+    }
+}
+
+// Position in the D-Bus type `type`; a text holds the number's digits.
+sdbus::Variant positionOfType(char type, std::int64_t microseconds) {
+    switch (type) {
+        case 'i':
+            return sdbus::Variant(static_cast<std::int32_t>(microseconds));
+        case 'u':
+            return sdbus::Variant(static_cast<std::uint32_t>(microseconds));
+        case 't':
+            return sdbus::Variant(static_cast<std::uint64_t>(microseconds));
+        case 'n':
+            return sdbus::Variant(static_cast<std::int16_t>(microseconds));
+        case 'q':
+            return sdbus::Variant(static_cast<std::uint16_t>(microseconds));
+        case 'y':
+            return sdbus::Variant(static_cast<std::uint8_t>(microseconds));
+        case 'd':
+            return sdbus::Variant(static_cast<double>(microseconds));
+        case 's':
+            return sdbus::Variant(std::to_string(microseconds));
+        default:
+            return sdbus::Variant(microseconds);
+    }
+}
+
+// MPRIS asks for 64-bit integers, but players send Position and mpris:length in whatever numeric
+// type they like (Spotify has sent Position as 'i'). Every one is read and truncated alike; a text
+// is no number.
+TEST(MprisReplyTest, ReadsLengthAndPositionInEveryNumericTypeAndTruncatesAlike) {
+    struct NumberCase {
+        char positionType;
+        std::int64_t positionUs;
+        sdbus::Variant length;
+        std::string lengthItem;
+        std::string positionItem;
+        std::int64_t durationMs;
+        std::int64_t progressMs;
+    };
+    const std::vector<NumberCase> cases = {
+        {'x', 1'500'000, sdbus::Variant(std::int64_t{268'360'000}), "number 268360", "number 1.5",
+         268'360, 1'500},
+        {'i', 1'500'000, sdbus::Variant(std::uint64_t{268'360'000}), "number 268360", "number 1.5",
+         268'360, 1'500},
+        {'u', 3'000'000'000, sdbus::Variant(std::uint32_t{4'000'000'000}), "number 4000000",
+         "number 3000", 4'000'000, 3'000'000},
+        {'t', 1'234'567, sdbus::Variant(std::int32_t{2'000'000'000}), "number 2000000",
+         "number 1.234567", 2'000'000, 1'234},
+        {'n', -1'000, sdbus::Variant(std::int16_t{30'000}), "number 30", "number -0.001", 30, 0},
+        {'q', 65'535, sdbus::Variant(std::uint16_t{65'535}), "number 65.535", "number 0.065535", 65,
+         65},
+        {'y', 255, sdbus::Variant(std::uint8_t{200}), "number 0.2", "number 0.000255", 0, 0},
+        {'d', 2'999'999, sdbus::Variant(268'360'999.9), "number 268360.9999", "number 2.999999",
+         268'360, 2'999},
+        {'s', 1'500'000, sdbus::Variant(std::string("268360000")), "missing", "missing", 0, 0},
+    };
+    for (const NumberCase& c : cases) {
+        const std::string description = std::string("Position as '") + c.positionType +
+                                        "', mpris:length as '" + c.length.peekValueType() + "'";
+        Metadata metadata = fullMetadata();
+        metadata["mpris:length"] = c.length;
+        const PlayerReply reply =
+            replyFromMprisProperties({{"Metadata", sdbus::Variant(metadata)},
+                                      {"Position", positionOfType(c.positionType, c.positionUs)}});
+        const Lines lines = describe(reply);
+        ASSERT_EQ(lines.size(), 8u) << description;
+        EXPECT_EQ(lines[4], c.lengthItem) << description;
+        EXPECT_EQ(lines[5], c.positionItem) << description;
+        const std::optional<PlaybackSnapshot> snapshot =
+            snapshotFromReply(reply, [] { return 0.0; });
+        ASSERT_TRUE(snapshot) << description;
+        EXPECT_EQ(snapshot->durationMs, c.durationMs) << description;
+        EXPECT_EQ(snapshot->progressMs, c.progressMs) << description;
     }
 }
 

@@ -86,8 +86,16 @@ TEST_F(XdgAutostartTest, RegisterWritesAnEntryReadBackAsEnabledAndUnregisterRemo
     const std::string text = contentsOf(entry());
     EXPECT_EQ(text.rfind("[Desktop Entry]\n", 0), 0U);
     EXPECT_NE(text.find("\nType=Application\n"), std::string::npos);
-    const fs::path self = fs::read_symlink("/proc/self/exe");
-    EXPECT_EQ(execLineOf(entry()), "Exec=" + desktopEntryExecArgument(self.string()));
+    // The running executable; a path of plain characters stands in the entry as it is (the
+    // quoting of the others has a table of its own below).
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    if (self.find_first_not_of(
+            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._+-") ==
+        std::string::npos) {
+        EXPECT_EQ(execLineOf(entry()), "Exec=" + self);
+    } else {
+        EXPECT_NE(execLineOf(entry()).find(fs::path(self).filename().string()), std::string::npos);
+    }
 
     // A fresh reader, as at the next start of the application.
     EXPECT_EQ(XdgAutostartLoginItems::fromEnvironment().status(), LoginItems::Status::enabled);

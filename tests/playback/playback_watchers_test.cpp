@@ -1,10 +1,10 @@
 #include "playback/playback_watchers.h"
 
-#include "support/eventually.h"
 #include "support/stand_in_player.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -23,8 +23,7 @@ using namespace std::chrono_literals;
 constexpr auto kGuard = 10s;
 // Long enough that no confirming reading runs during a test that does not wait for one.
 constexpr auto kNeverWithinATest = 1h;
-// Short, so that the bursts of a test take little time; the readings they cost do not depend on
-// it.
+// The readings a burst costs do not depend on its length: the tests move the watchers' clock.
 constexpr auto kBurst = 50ms;
 
 // What one watcher was given, in order: the track names, "none" for no snapshot.
@@ -54,6 +53,23 @@ class Received {
     std::vector<std::string> names_;
 };
 
+// The watchers' clock, which moves only when a test moves it: announcements belong to one burst
+// until then, however long the machine takes.
+class ManualClock {
+  public:
+    WatchTiming::Clock source() const {
+        return [ticks = ticks_] {
+            return std::chrono::steady_clock::time_point(
+                std::chrono::steady_clock::duration(ticks->load()));
+        };
+    }
+    void advance(std::chrono::steady_clock::duration by) { *ticks_ += by.count(); }
+
+  private:
+    std::shared_ptr<std::atomic<std::chrono::steady_clock::rep>> ticks_ =
+        std::make_shared<std::atomic<std::chrono::steady_clock::rep>>(1'000'000'000);
+};
+
 // Returns once everything the playback queue was given so far has run.
 void drain(PlaybackService& playback) {
     std::promise<void> reached;
@@ -73,14 +89,18 @@ class PlaybackWatchersTest : public ::testing::Test {
 
     void watchEvery(std::chrono::milliseconds confirming) {
         watchers->stop();
-        watchers = PlaybackWatchers::create(
-            playback, {.confirmingInterval = confirming, .announcementBurst = kBurst});
+        watchers = PlaybackWatchers::create(playback, {.confirmingInterval = confirming,
+                                                       .announcementBurst = kBurst,
+                                                       .clock = clock.source()});
     }
 
+    ManualClock clock;
     StandInPlayer player;
     std::shared_ptr<PlaybackService> playback = PlaybackService::create(player.access());
-    std::shared_ptr<PlaybackWatchers> watchers = PlaybackWatchers::create(
-        playback, {.confirmingInterval = kNeverWithinATest, .announcementBurst = kBurst});
+    std::shared_ptr<PlaybackWatchers> watchers =
+        PlaybackWatchers::create(playback, {.confirmingInterval = kNeverWithinATest,
+                                            .announcementBurst = kBurst,
+                                            .clock = clock.source()});
 };
 
 TEST_F(PlaybackWatchersTest, TheWindowIsReadWhenItComesOnScreenAndOnAnnouncementsOnlyWhileThere) {
@@ -103,7 +123,7 @@ TEST_F(PlaybackWatchersTest, TheWindowIsReadWhenItComesOnScreenAndOnAnnouncement
 
     watchers->unwatchWindow();
     EXPECT_FALSE(watchers->watchingWindow());
-    std::this_thread::sleep_for(2 * kBurst);  // past the burst, where an announcement would read
+    clock.advance(2 * kBurst);  // past the burst, where an announcement would read
     player.announce();
     drain(*playback);
     EXPECT_EQ(player.readings(), 2);
@@ -145,30 +165,30 @@ TEST_F(PlaybackWatchersTest, ABurstOfAnnouncementsCostsAtMostTwoReadings) {
     Received window;
     watchers->watchWindow(window.delivery());
     ASSERT_TRUE(window.waitFor(1));  // coming on screen
-    std::this_thread::sleep_for(2 * kBurst);
     std::thread([this] {
         for (int i = 0; i < 100; ++i) {
             player.announce();
         }
     }).join();
+    // The burst's reading after the rest is the last thing asked for: once it has come and the
+    // queue is idle, nothing more can.
     ASSERT_TRUE(window.waitFor(3));
-    std::this_thread::sleep_for(4 * kBurst);  // time for a reading that must not come
     drain(*playback);
     EXPECT_EQ(player.readings(), 3);
     EXPECT_EQ(window.names(), (std::vector<std::string>{"Song", "Song", "Song"}));
 
     // A burst while the player is slow: the reading after it waits for the one that runs.
-    std::this_thread::sleep_for(2 * kBurst);
+    clock.advance(2 * kBurst);
     player.hold();
     player.announce();
     ASSERT_TRUE(player.waitForReadings(4));  // held in the player
     for (int i = 0; i < 50; ++i) {
         player.announce();
     }
-    std::this_thread::sleep_for(2 * kBurst);
+    // The burst's timer runs on the playback queue, which the held reading keeps busy: the reading
+    // after the burst is asked for once that one is over.
     player.release();
     ASSERT_TRUE(window.waitFor(5));
-    std::this_thread::sleep_for(4 * kBurst);
     drain(*playback);
     EXPECT_EQ(player.readings(), 5);
 }

@@ -2,6 +2,7 @@
 #include "server_fixture.h"
 
 #include "server/http_exchange.h"
+#include "support/eventually.h"
 
 #include <nlohmann/json.hpp>
 
@@ -155,12 +156,8 @@ TEST_F(ServerTest, PlaybackRequestsWaitingTogetherShareOneReadingAndItsBytes) {
         waiting.push_back(std::make_unique<LoopbackClient>(port()));
         waiting.back()->send("GET /playback HTTP/1.1\r\n\r\n");
     }
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (playback->waitingRequests() < waiting.size() &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(1ms);
-    }
-    ASSERT_EQ(playback->waitingRequests(), waiting.size());
+    ASSERT_TRUE(
+        holdsWithin([&] { return playback->waitingRequests() == waiting.size(); }, 5s, 1ms));
     player.release();
 
     EXPECT_EQ(statusOf(running.readUntilClosed().value_or("")), 200);

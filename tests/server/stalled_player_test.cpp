@@ -2,6 +2,7 @@
 #include "platform/linux/bus_connector.h"
 #include "platform/linux/mpris_player_access.h"
 #include "server/helper_core.h"
+#include "support/eventually.h"
 #include "support/fake_spotify_player.h"
 #include "support/private_session_bus.h"
 
@@ -26,14 +27,7 @@ constexpr auto kPlaybackRequest = "GET /playback HTTP/1.1\r\nHost: 127.0.0.1\r\n
 
 // Polls a condition that other threads make true; false when it does not happen in time.
 bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return holdsWithin(condition, std::chrono::seconds(10), std::chrono::milliseconds(1));
 }
 
 // The request path with the platform's MPRIS query, a short call time limit and a stand-in

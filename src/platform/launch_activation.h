@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/launch_request.h"
+#include "platform/launch_tokens.h"
 
 #include <QByteArray>
 

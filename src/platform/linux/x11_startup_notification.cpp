@@ -1,4 +1,4 @@
-#include "app/x11_startup_notification.h"
+#include "platform/linux/x11_startup_notification.h"
 
 #include <QGuiApplication>
 

@@ -1,13 +1,12 @@
-#include "app/launch_activation.h"
-
-#include "app/x11_startup_notification.h"
+#include "platform/launch_activation.h"
 
 #include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
 
 #if !defined(Q_OS_MACOS)
-#include "app/wayland_activation.h"
+#include "platform/linux/wayland_activation.h"
+#include "platform/linux/x11_startup_notification.h"
 #endif
 
 namespace hummingtide {
@@ -30,10 +29,14 @@ LaunchActivation::~LaunchActivation() {
             activateWaylandWindow(*handle, *activationToken_);
         }
     }
-#endif
     if (startupId_) {
         completeX11StartupNotification(*startupId_);
     }
+#else
+    // A Mac brings the window forward by activating the application; launchers give no tokens.
+    (void)activationToken_;
+    (void)startupId_;
+#endif
 }
 
 }  // namespace hummingtide

@@ -1,4 +1,4 @@
-#include "app/wayland_activation.h"
+#include "platform/linux/wayland_activation.h"
 
 #include <qpa/qplatformnativeinterface.h>
 #include <QGuiApplication>

@@ -1,0 +1,55 @@
+#include "app/start_at_login.h"
+
+#include "app/app_texts.h"
+#include "common/platform_texts.h"
+
+#include <QCheckBox>
+#include <QString>
+
+#include <string_view>
+
+namespace hummingtide {
+
+namespace {
+
+QString fromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+StartAtLogin::StartAtLogin(LoginItems& loginItems, AlertPresenter& alerts, QCheckBox& checkbox)
+    : loginItems_(loginItems), alerts_(alerts), checkbox_(checkbox) {}
+
+void StartAtLogin::clicked() {
+    const bool wanted = checkbox_.isChecked();
+    const bool accepted =
+        wanted ? loginItems_.registerLoginItem() : loginItems_.unregisterLoginItem();
+    // A registration waits for approval after it is accepted, and a register is refused outright
+    // once the user switched the item off in the system's settings; either way approving it
+    // there is what brings it back.
+    if (wanted && loginItems_.status() == LoginItems::Status::requiresApproval) {
+        askForApproval();
+        return;
+    }
+    if (accepted) {
+        return;
+    }
+    // Undo the click; the system's reason is not shown.
+    checkbox_.setChecked(!wanted);
+    alerts_.runAlert(fromUtf8(kHelperTitle), fromUtf8(kLoginItemFailureText));
+}
+
+void StartAtLogin::showStatus() {
+    checkbox_.setChecked(loginItems_.status() == LoginItems::Status::enabled);
+}
+
+void StartAtLogin::askForApproval() {
+    // The checkbox shows what will happen at login: nothing until the user approves. The
+    // registration stays, so approving later is enough.
+    checkbox_.setChecked(false);
+    alerts_.runAlert(fromUtf8(kHelperTitle), fromUtf8(kLoginItemApprovalText));
+    loginItems_.openSystemSettingsLoginItems();
+}
+
+}  // namespace hummingtide

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "app/alert_presenter.h"
+#include "platform/login_items.h"
+
+class QCheckBox;
+
+namespace hummingtide {
+
+// Keeps the "Start at login" checkbox and the system's login item in step: a click registers or
+// unregisters the helper, and the checkbox shows what will happen at the next login. Main thread.
+class StartAtLogin {
+  public:
+    // Both outlive this object; the checkbox is the window's.
+    StartAtLogin(LoginItems& loginItems, AlertPresenter& alerts, QCheckBox& checkbox);
+
+    // The user clicked the checkbox, which shows the state asked for.
+    void clicked();
+    // The checkbox shows the system's status now: the user may have changed the login item in
+    // the system's settings meanwhile.
+    void showStatus();
+
+  private:
+    // A registration the system keeps waiting for the user's approval starts nothing at login.
+    void askForApproval();
+
+    LoginItems& loginItems_;
+    AlertPresenter& alerts_;
+    QCheckBox& checkbox_;
+};
+
+}  // namespace hummingtide

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+
+class QEvent;
+class QWidget;
+
+namespace hummingtide {
+
+// Whether the window system says when a window is minimized and when it comes back. Wayland's
+// does not: Qt takes a minimize back as soon as it has asked for it.
+bool windowSystemReportsMinimized();
+
+// Whether a window is minimized, also where the window system never says so. There the window
+// counts as minimized from its own minimize until it is activated again, the only sign that it
+// came back; unless the compositor ignored the minimize (sway and the other wlroots compositors
+// do), which shows in the window still being active and exposed a moment later. Main thread;
+// watches the window's events for as long as it lives.
+class WindowMinimizing : public QObject {
+  public:
+    // `changed` runs whenever minimized() may have changed.
+    WindowMinimizing(QWidget& window, bool reportsMinimized, std::function<void()> changed);
+    ~WindowMinimizing() override;
+
+    WindowMinimizing(const WindowMinimizing&) = delete;
+    WindowMinimizing& operator=(const WindowMinimizing&) = delete;
+
+    bool minimized() const;
+
+    // The window is about to be shown and raised. Where its minimize went unreported, only its
+    // activation will show that the compositor let it come back (one may refuse a launch without
+    // a token); a window still counted active gets no such event, so it counts as back now.
+    void showing();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void checkIgnoredMinimize();
+    void comeBack();
+
+    QWidget& window_;
+    const bool reportsMinimized_;
+    std::function<void()> changed_;
+    // Minimized where the window system never says so.
+    bool minimizedUnreported_ = false;
+};
+
+}  // namespace hummingtide

@@ -1,0 +1,88 @@
+// The event stream over a stand-in player: no bus, so it runs on every system the helper is built
+// for. What the real players send is tested over D-Bus in event_stream_over_bus_test.cpp.
+
+#include "server/event_stream.h"
+#include "event_stream_client.h"
+#include "server/helper_core.h"
+#include "support/eventually.h"
+#include "support/stand_in_player.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace hummingtide::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+nlohmann::json playbackOf(const StreamEvent& event) {
+    return nlohmann::json::parse(event.data).at("playback");
+}
+
+class EventStreamTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        player.play({.name = "First"});
+        ASSERT_TRUE(core.serve());
+    }
+    void TearDown() override { player.release(); }
+
+    std::uint16_t port() { return core.server()->port(); }
+
+    StandInPlayer player;
+    // Confirming readings come only when a test waits for them.
+    HelperCore core{player.access(), {.port = 0, .watching = {.confirmingInterval = 1h}}};
+};
+
+TEST_F(EventStreamTest, AnnouncedChangesArriveAsEventsAndNothingElseDoes) {
+    EventStreamClient stream(port());
+    ASSERT_TRUE(stream.opening().has_value()) << stream.pending();
+    std::optional<StreamEvent> event = stream.nextEvent();
+    ASSERT_TRUE(event.has_value()) << stream.pending();
+    EXPECT_EQ(event->id, 1U);
+    EXPECT_EQ(playbackOf(*event).at("name"), "First");
+
+    // The same reading again is nothing the page would show differently.
+    player.announce();
+    EXPECT_TRUE(stream.noEventFor(300ms));
+
+    player.play({.name = "Second"});
+    player.announce();
+    event = stream.nextEvent();
+    ASSERT_TRUE(event.has_value()) << stream.pending();
+    EXPECT_EQ(event->id, 2U);
+    EXPECT_EQ(playbackOf(*event).at("name"), "Second");
+
+    player.stop();
+    player.announce();
+    event = stream.nextEvent();
+    ASSERT_TRUE(event.has_value()) << stream.pending();
+    EXPECT_TRUE(playbackOf(*event).is_null());
+}
+
+TEST_F(EventStreamTest, OneStreamTooManyIsRefusedAndQuitClosesEveryStream) {
+    std::vector<std::unique_ptr<EventStreamClient>> streams;
+    for (std::size_t i = 0; i < kMostOpenStreams; ++i) {
+        streams.push_back(std::make_unique<EventStreamClient>(port()));
+        ASSERT_TRUE(streams.back()->opening().has_value());
+    }
+    ASSERT_TRUE(
+        holdsWithin([&] { return core.watchers()->openStreams() == kMostOpenStreams; }, 5s));
+    LoopbackClient refused(port());
+    refused.send(std::string(kEventStreamRequest));
+    const std::string answer = refused.readUntilClosed().value_or("");
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 503 Service Unavailable\r\n")) << answer;
+
+    core.stopServing();
+    for (const auto& stream : streams) {
+        EXPECT_TRUE(stream->closedWithin(5s));
+    }
+    EXPECT_EQ(core.watchers()->openStreams(), 0U);
+}
+
+}  // namespace
+}  // namespace hummingtide::testing
