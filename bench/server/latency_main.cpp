@@ -1,8 +1,9 @@
 // Latency of GET /playback against what it is made of, measured in one interleaved run:
-//   hummingtide-bench-latency PORT [ROUNDS]
+//   hummingtide-bench-latency PORT [ROUNDS [GOAL]]
 // Each round makes one bare MPRIS GetAll round trip (one reused session-bus connection, as the
 // helper's query keeps one), one GET /health and one GET /playback, each over a fresh loopback
-// connection. Prints the medians and the ratio playback / (GetAll + health). The helper's query
+// connection. Prints the medians and the ratio playback / (GetAll + health), against GOAL when one
+// is given (bench/server/run.sh holds the goals). The helper's query
 // makes that one GetAll per reading once it knows the player's owner; for the record the run also
 // times GetNameOwner + GetAll, the two round trips of a reading that has to look the owner up
 // first (the first one, or the first after the player changed hands).
@@ -72,11 +73,12 @@ void timeOnce(Series& series, Work&& work) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: hummingtide-bench-latency PORT [ROUNDS]\n");
+        std::fprintf(stderr, "usage: hummingtide-bench-latency PORT [ROUNDS [GOAL]]\n");
         return 2;
     }
     const auto port = static_cast<std::uint16_t>(std::strtoul(argv[1], nullptr, 10));
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 1000;
+    const std::string goal = argc > 3 ? std::string(" (goal <= ") + argv[3] + ")" : std::string();
 
     try {
         auto connection = sdbus::createSessionBusConnection();
@@ -129,7 +131,7 @@ int main(int argc, char** argv) {
         }
         const double ratio =
             playback.percentile(0.5) / (bare.percentile(0.5) + health.percentile(0.5));
-        std::printf("ratio playback / (GetAll + health) = %.2f (goal <= 1.15)\n", ratio);
+        std::printf("ratio playback / (GetAll + health) = %.2f%s\n", ratio, goal.c_str());
         std::printf("ratio playback / (owner+GetAll + health) = %.2f (the query's own cost)\n",
                     playback.percentile(0.5) / (query.percentile(0.5) + health.percentile(0.5)));
     } catch (const std::exception& error) {

@@ -18,6 +18,11 @@ helper_port="${BENCH_HELPER_PORT:-18375}"
 nginx_port="${BENCH_NGINX_PORT:-18376}"
 streams="${BENCH_STREAMS:-0}"
 
+# The goals, here and nowhere else: /playback's requests per second against /health's, by
+# connections, and /playback's median latency against a bare GetAll plus a /health.
+declare -A playback_goal=([8]=0.60 [64]=0.80)
+playback_latency_goal=1.15
+
 HUMMINGTIDE_WITH_BENCH=1 scripts/install-deps
 HUMMINGTIDE_BUILD_DIR="$build_dir" scripts/build >/dev/null
 
@@ -134,7 +139,6 @@ done
 echo "== GET /playback against GET /health, the helper alone (wrk, ${seconds}s per run,"
 echo "   $rounds rounds, alternating); the ratio is the median of the rounds' playback/health ratios"
 printf '%-12s %10s %10s %8s %8s\n' connections health playback ratio goal
-declare -A playback_goal=([8]=0.60 [64]=0.80)
 for connections in 8 64; do
     for f in health.rps playback.rps ratio; do : >"$work/$f"; done
     for round in $(seq "$rounds"); do
@@ -155,4 +159,5 @@ for connections in 8 64; do
 done
 
 echo "== GET /playback latency against the stand-in player ($latency_rounds rounds)"
-"$build_dir/bench/server/hummingtide-bench-latency" "$helper_port" "$latency_rounds"
+"$build_dir/bench/server/hummingtide-bench-latency" "$helper_port" "$latency_rounds" \
+    "$playback_latency_goal"

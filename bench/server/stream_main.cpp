@@ -7,7 +7,7 @@
 //      Spotify does) and the time until the stream's event for it is read off the socket;
 //   2. the idle cost: IDLE_SECONDS (60) with no stream open, then as long with one stream open and
 //      nothing changing: the player's readings, the events sent, and the server's wake-ups
-//      (context switches of all its threads) and CPU time;
+//      (voluntary context switches of all its threads: each a sleep that ended) and CPU time;
 //   3. unannounced seeks: the player seeks without a word (as Spotify on Linux does), 3 times, and
 //      the time until the stream's event shows the new position.
 
@@ -107,8 +107,9 @@ ProcessCounters countersOf(pid_t pid) {
     for (const auto& task : std::filesystem::directory_iterator(tasks)) {
         std::ifstream status(task.path() / "status");
         for (std::string line; std::getline(status, line);) {
-            if (line.starts_with("voluntary_ctxt_switches:") ||
-                line.starts_with("nonvoluntary_ctxt_switches:")) {
+            // Only the switches a thread asked for by waiting: one that was preempted while busy
+            // was not woken from a sleep.
+            if (line.starts_with("voluntary_ctxt_switches:")) {
                 counters.wakeUps += std::stoull(line.substr(line.find(':') + 1));
             }
         }
