@@ -5,9 +5,11 @@
 // UTF-8 and JSON: the snapshot's own fields when every text was UTF-8, otherwise the "{}"
 // fallback.
 //
-// Input: a flags byte (bit 0: a snapshot at all, bit 1: playing, bit 2: a cover address), then
+// Input: a flags byte (bit 0: a snapshot at all, bit 1: playing, bit 2: a cover address, the rest
+// the kind of the snapshot or the reason for none), then
 // four 64-bit numbers (event id, duration, progress, reading time; missing bytes are 0), then the
 // texts id, name, artists, album and cover address, separated by the byte 0x1F.
+#include "playback/playback_reading.h"
 #include "playback/playback_snapshot.h"
 #include "server/event_stream_format.h"
 
@@ -24,6 +26,9 @@
 
 namespace {
 
+using hummingtide::NoPlaybackReason;
+using hummingtide::PlaybackKind;
+using hummingtide::PlaybackReading;
 using hummingtide::PlaybackSnapshot;
 
 void require(bool holds) {
@@ -108,12 +113,16 @@ void frame(std::string_view input) {
     if ((flags & 4) != 0) {
         track.artUrl = std::move(cover);
     }
+    track.kind = static_cast<PlaybackKind>((flags >> 3) % 5);
+    // Without a snapshot, the reason: one of the five, from the same flags.
+    const auto reason = static_cast<NoPlaybackReason>((flags >> 3) % 5);
     std::optional<PlaybackSnapshot> snapshot;
     if ((flags & 1) != 0) {
         snapshot = track;
     }
 
-    const std::string event = hummingtide::frameEvent(id, snapshot);
+    const std::string event =
+        hummingtide::frameEvent(id, PlaybackReading{.snapshot = snapshot, .reason = reason});
 
     const std::string opening = "id: " + std::to_string(id) + "\ndata: ";
     require(event.starts_with(opening));
@@ -134,7 +143,7 @@ void frame(std::string_view input) {
     }
     const nlohmann::json& playback = parsed.at("playback");
     if (!snapshot) {
-        require(playback.is_null());
+        require(playback.is_null() && parsed.at("reason") == hummingtide::reasonName(reason));
         return;
     }
     require(playback.at("id") == track.id && playback.at("name") == track.name &&
@@ -145,6 +154,7 @@ void frame(std::string_view input) {
             playback.at("isPlaying") == track.isPlaying);
     require(track.artUrl ? playback.at("artUrl") == *track.artUrl
                          : playback.at("artUrl").is_null());
+    require(playback.at("kind") == hummingtide::kindName(track.kind));
 }
 
 }  // namespace

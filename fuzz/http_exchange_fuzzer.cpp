@@ -43,13 +43,13 @@ PlayerReply trackReply(std::string name) {
                                 .playing = true});
 }
 
-enum class PlayerAnswer { track, trackNotUtf8, nothing };
+enum class StandInAnswer { track, trackNotUtf8, nothing };
 
 // One core per kind of player answer, each with its own playback queue, made once; the server
 // itself is not needed, only what decides the answers.
-RequestHandler& handlerFor(PlayerAnswer answer) {
+RequestHandler& handlerFor(StandInAnswer answer) {
     struct Answering {
-        explicit Answering(std::optional<PlayerReply> reply) {
+        explicit Answering(PlayerAnswer reply) {
             testing::StandInPlayer player;
             player.answerWith(std::move(reply));
             core = std::make_unique<HelperCore>(player.access(),
@@ -60,10 +60,10 @@ RequestHandler& handlerFor(PlayerAnswer answer) {
         std::unique_ptr<RequestHandler> handler;
     };
     static std::array<Answering, 3> handlers{
-        Answering(trackReply("Svefn-g-englar")),
+        Answering(PlayerAnswer::replied(trackReply("Svefn-g-englar"))),
         // Text the JSON writer refuses (not UTF-8) must still give a complete answer.
-        Answering(trackReply("Svefn\xff\xfe")),
-        Answering(std::nullopt),
+        Answering(PlayerAnswer::replied(trackReply("Svefn\xff\xfe"))),
+        Answering(PlayerAnswer::failed(NoPlaybackReason::notRunning)),
     };
     return *handlers[static_cast<std::size_t>(answer)].handler;
 }
@@ -123,7 +123,7 @@ int expectedStatus(Route route) {
     return 0;
 }
 
-void checkResponse(std::string_view response, Route route, PlayerAnswer answer) {
+void checkResponse(std::string_view response, Route route, StandInAnswer answer) {
     constexpr std::string_view kStatusPrefix = "HTTP/1.1 ";
     require(response.starts_with(kStatusPrefix), "status line does not name HTTP/1.1");
     int status = 0;
@@ -151,16 +151,17 @@ void checkResponse(std::string_view response, Route route, PlayerAnswer answer) 
     require(parsed.is_object(), "body is not a JSON object");
     if (route == Route::playback) {
         switch (answer) {
-            case PlayerAnswer::track:
+            case StandInAnswer::track:
                 require(parsed.contains("playback") && parsed.at("playback").is_object(),
                         "the track is missing");
                 break;
-            case PlayerAnswer::trackNotUtf8:
+            case StandInAnswer::trackNotUtf8:
                 require(parsed.empty(), "text the writer refuses did not give the body {}");
                 break;
-            case PlayerAnswer::nothing:
-                require(parsed.contains("playback") && parsed.at("playback").is_null(),
-                        "no reading did not give null");
+            case StandInAnswer::nothing:
+                require(parsed.contains("playback") && parsed.at("playback").is_null() &&
+                            parsed.value("reason", "") == "notRunning",
+                        "no reading did not give null and its reason");
                 break;
         }
     } else {
@@ -178,7 +179,7 @@ void exchange(std::string_view input) {
     if (route == Route::playbackEvents) {
         return;  // a stream, opened by its connection: its framing has a fuzzer of its own
     }
-    const auto answer = static_cast<PlayerAnswer>(input.size() % 3);
+    const auto answer = static_cast<StandInAnswer>(input.size() % 3);
     auto answered = std::make_shared<std::promise<std::string>>();
     std::future<std::string> response = answered->get_future();
     // A second call would set the promise twice, which throws and so ends the run.

@@ -139,15 +139,11 @@ PlaybackWatchers::Delivery AppDelegate::windowDelivery() {
     // Runs on the playback queue and must not keep the delegate alive; the weak reference is only
     // resolved back on the main thread, and the mailbox lets nothing through once the application
     // has begun to go away.
-    return [mailbox = mailbox_, weakSelf = QPointer<AppDelegate>(this),
-            playback = std::weak_ptr<PlaybackService>(core_->watchers()->playback())](
-               const std::optional<PlaybackSnapshot>& reading) {
-        // Asked here, not on the main thread: the answer may wait on the player.
-        const auto service = playback.lock();
-        const bool refused = !reading && service && service->playerRefused();
-        mailbox->post([weakSelf, reading, refused] {
+    return [mailbox = mailbox_,
+            weakSelf = QPointer<AppDelegate>(this)](const PlaybackReading& reading) {
+        mailbox->post([weakSelf, reading] {
             if (AppDelegate* self = weakSelf.data()) {
-                self->showReading(reading, refused);
+                self->showReading(reading);
             }
         });
     };
@@ -184,8 +180,8 @@ void AppDelegate::showServerNotRunning() {
     required(statusLabel_).setText(QString::fromUtf8(kServerNotRunningText));
 }
 
-void AppDelegate::showReading(const std::optional<PlaybackSnapshot>& reading, bool playerRefused) {
-    required(songLabel_).setText(songLineText(reading, playerRefused));
+void AppDelegate::showReading(const PlaybackReading& reading) {
+    required(songLabel_).setText(songLineText(reading));
 }
 
 void AppDelegate::showWindowForLaunch(const LaunchTokens& tokens) {

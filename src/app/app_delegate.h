@@ -110,7 +110,7 @@ class AppDelegate : public QObject {
     // Shows a reading, on the main thread, from the playback queue where it was made.
     PlaybackWatchers::Delivery windowDelivery();
     void showServerNotRunning();
-    void showReading(const std::optional<PlaybackSnapshot>& reading, bool playerRefused);
+    void showReading(const PlaybackReading& reading);
 
     std::unique_ptr<HelperCore> core_;
     // The readings' way back to the main thread; closed once the application goes away.

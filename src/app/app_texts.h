@@ -9,6 +9,12 @@ inline constexpr const char* kServerFailureText =
     "The local playback server could not start. Quit any other Hummingtide helper and try again.";
 
 inline constexpr const char* kNoSongText = "Play something in Spotify";
+// The song line when nothing can be read, by why (the refusal's text is per platform).
+inline constexpr const char* kPlayerNotRunningText = "Open Spotify and play something";
+inline constexpr const char* kPlayerNotAnsweringText = "Spotify is not responding";
+inline constexpr const char* kPlayerUnreadableText = "Spotify's answer could not be read";
+// The song line's first line for an advertisement.
+inline constexpr const char* kAdvertisementText = "Advertisement";
 inline constexpr const char* kStatusText = "Helper running \u00B7 No Spotify Web API";
 inline constexpr const char* kServerNotRunningText = "Local server not running";
 inline constexpr const char* kFooterText = "Local only \u00B7 Lightweight \u00B7 Open source";

@@ -3,19 +3,60 @@
 #include "app/app_texts.h"
 #include "common/platform_texts.h"
 
+#include <string_view>
+
 namespace hummingtide {
 
-QString songLineText(const std::optional<PlaybackSnapshot>& reading, bool playerRefused) {
-    if (!reading) {
-        if (playerRefused) {
-            return QString::fromUtf8(kPlayerRefusedText.data(),
-                                     static_cast<qsizetype>(kPlayerRefusedText.size()));
-        }
-        return QString::fromUtf8(kNoSongText);
+namespace {
+
+QString fromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString reasonText(NoPlaybackReason reason) {
+    switch (reason) {
+        case NoPlaybackReason::notRunning:
+            return QString::fromUtf8(kPlayerNotRunningText);
+        case NoPlaybackReason::nothingLoaded:
+            return QString::fromUtf8(kNoSongText);
+        case NoPlaybackReason::notAllowed:
+            return fromUtf8(kPlayerRefusedText);
+        case NoPlaybackReason::notAnswering:
+            return QString::fromUtf8(kPlayerNotAnsweringText);
+        case NoPlaybackReason::unreadable:
+            return QString::fromUtf8(kPlayerUnreadableText);
     }
-    // Used as the player reports them: an empty artists text leaves an empty first line.
-    return QString::fromStdString(reading->artists) + QLatin1Char('\n') +
-           QString::fromStdString(reading->name);
+    return QString::fromUtf8(kNoSongText);
+}
+
+// Two lines, or only the second when the first has nothing to say.
+QString lines(const QString& first, const QString& second) {
+    if (first.isEmpty()) {
+        return second;
+    }
+    if (second.isEmpty()) {
+        return first;
+    }
+    return first + QLatin1Char('\n') + second;
+}
+
+}  // namespace
+
+QString songLineText(const PlaybackReading& reading) {
+    if (!reading.snapshot) {
+        return reasonText(reading.reason);
+    }
+    const PlaybackSnapshot& snapshot = *reading.snapshot;
+    const QString name = QString::fromStdString(snapshot.name);
+    if (snapshot.kind == PlaybackKind::ad) {
+        // The advertiser's title, when there is one; the advertiser is no artist.
+        return lines(QString::fromUtf8(kAdvertisementText), name);
+    }
+    // A podcast episode has no artists on Linux; its show comes as the album.
+    const std::string& byWhom = !snapshot.artists.empty()                ? snapshot.artists
+                                : snapshot.kind == PlaybackKind::episode ? snapshot.album
+                                                                         : snapshot.artists;
+    return lines(QString::fromStdString(byWhom), name);
 }
 
 }  // namespace hummingtide

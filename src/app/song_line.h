@@ -1,16 +1,14 @@
 #pragma once
 
-#include "playback/playback_snapshot.h"
+#include "playback/playback_reading.h"
 
 #include <QString>
 
-#include <optional>
-
 namespace hummingtide {
 
-// The window's song line for a reading: artists, a line feed, the title; or, when there is no
-// snapshot, the invitation to play something, or where to allow reading the player when the user
-// has refused it.
-QString songLineText(const std::optional<PlaybackSnapshot>& reading, bool playerRefused = false);
+// The window's song line for a reading: what plays on the first line (the artists; a podcast
+// episode's show; "Advertisement" for an ad), a line feed, and the title (none for an ad without
+// one); or, when there is no snapshot, what to do about the reason.
+QString songLineText(const PlaybackReading& reading);
 
 }  // namespace hummingtide

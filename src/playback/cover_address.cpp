@@ -9,6 +9,10 @@ namespace hummingtide {
 namespace {
 
 constexpr std::string_view kScheme = "https://";
+// Older Linux clients name covers at an address that no longer serves images; the same image is
+// at Spotify's image host under the same identifier.
+constexpr std::string_view kRetiredCoverPrefix = "https://open.spotify.com/image/";
+constexpr std::string_view kCoverPrefix = "https://i.scdn.co/image/";
 
 bool isHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -72,6 +76,10 @@ std::optional<std::string> coverAddressFrom(std::string_view text) {
     const std::string_view afterScheme = text.substr(kScheme.size());
     if (!namesAHost(afterScheme.substr(0, afterScheme.find_first_of("/?#")))) {
         return std::nullopt;
+    }
+    if (text.size() > kRetiredCoverPrefix.size() &&
+        equalsIgnoringCase(text.substr(0, kRetiredCoverPrefix.size()), kRetiredCoverPrefix)) {
+        return std::string(kCoverPrefix) + std::string(text.substr(kRetiredCoverPrefix.size()));
     }
     return std::string(text);
 }

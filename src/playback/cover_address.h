@@ -13,7 +13,9 @@ namespace hummingtide {
 inline constexpr std::size_t kCoverAddressMaxLength = 2048;
 
 // The player's cover image address as a page may load it: an https URL with a host, written in URL
-// characters only, at most kCoverAddressMaxLength bytes, kept unchanged. Anything else is nothing:
+// characters only, at most kCoverAddressMaxLength bytes, kept unchanged, except that an address on
+// https://open.spotify.com/image/, which no longer serves images, becomes the same image's on
+// https://i.scdn.co/image/. Anything else is nothing:
 // file: (a page would be shown the user's folders), data:, http:, a relative path, or text that is
 // no URL.
 std::optional<std::string> coverAddressFrom(std::string_view text);

@@ -44,14 +44,20 @@ std::int64_t impliedProgressMs(const PlaybackSnapshot& shown, std::int64_t at) {
 
 }  // namespace
 
-bool pageWouldShowDifferently(const std::optional<PlaybackSnapshot>& shown,
-                              const std::optional<PlaybackSnapshot>& next) {
-    if (!shown || !next) {
-        return shown.has_value() != next.has_value();
+bool pageWouldShowDifferently(const PlaybackReading& shownReading,
+                              const PlaybackReading& nextReading) {
+    const std::optional<PlaybackSnapshot>& shown = shownReading.snapshot;
+    const std::optional<PlaybackSnapshot>& next = nextReading.snapshot;
+    if (!shown && !next) {
+        return shownReading.reason != nextReading.reason;
     }
-    if (shown->id != next->id || shown->name != next->name || shown->artists != next->artists ||
-        shown->album != next->album || shown->durationMs != next->durationMs ||
-        shown->artUrl != next->artUrl || shown->isPlaying != next->isPlaying) {
+    if (!shown || !next) {
+        return true;
+    }
+    if (shown->id != next->id || shown->kind != next->kind || shown->name != next->name ||
+        shown->artists != next->artists || shown->album != next->album ||
+        shown->durationMs != next->durationMs || shown->artUrl != next->artUrl ||
+        shown->isPlaying != next->isPlaying) {
         return true;
     }
     return saturatingDistance(next->progressMs, impliedProgressMs(*shown, next->receivedAt)) >

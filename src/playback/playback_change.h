@@ -1,6 +1,6 @@
 #pragma once
 
-#include "playback/playback_snapshot.h"
+#include "playback/playback_reading.h"
 
 #include <cstdint>
 #include <optional>
@@ -13,10 +13,10 @@ namespace hummingtide {
 inline constexpr std::int64_t kProgressToleranceMs = 1'500;
 
 // Whether a page that last received `shown` would show `next` differently: one has a snapshot and
-// the other none; another track, title, artists, album, duration or cover; playing against
-// paused; or a progress more than the tolerance away from where `shown` puts it at `next`'s
-// reception (its progress, moved on by the time between the two while playing).
-bool pageWouldShowDifferently(const std::optional<PlaybackSnapshot>& shown,
-                              const std::optional<PlaybackSnapshot>& next);
+// the other none; neither has one, for another reason; another track, kind, title, artists,
+// album, duration or cover; playing against paused; or a progress more than the tolerance away
+// from where `shown` puts it at `next`'s reception (its progress, moved on by the time between
+// the two while playing).
+bool pageWouldShowDifferently(const PlaybackReading& shown, const PlaybackReading& next);
 
 }  // namespace hummingtide

@@ -8,15 +8,19 @@
 
 namespace hummingtide {
 
-std::shared_ptr<PlaybackService> PlaybackService::create(std::unique_ptr<PlayerAccess> player,
-                                                         WallClock clock) {
-    return std::make_shared<PlaybackService>(ConstructionKey{}, std::move(player),
-                                             std::move(clock));
+std::shared_ptr<PlaybackService> PlaybackService::create(
+    std::unique_ptr<PlayerAccess> player, WallClock clock,
+    std::chrono::milliseconds silentPlayerRetry) {
+    return std::make_shared<PlaybackService>(ConstructionKey{}, std::move(player), std::move(clock),
+                                             silentPlayerRetry);
 }
 
 PlaybackService::PlaybackService(ConstructionKey, std::unique_ptr<PlayerAccess> player,
-                                 WallClock clock)
-    : queue_(kPlaybackQueueLabel), clock_(std::move(clock)), player_(std::move(player)) {
+                                 WallClock clock, std::chrono::milliseconds silentPlayerRetry)
+    : queue_(kPlaybackQueueLabel),
+      clock_(std::move(clock)),
+      silentPlayerRetry_(silentPlayerRetry),
+      player_(std::move(player)) {
     if (!player_) {
         std::abort();  // a service without a player is a programming error
     }
@@ -37,11 +41,15 @@ PlaybackService::~PlaybackService() {
 }
 
 void PlaybackService::listenToPlayer(PlayerAccess::Listener listener) {
-    player_->listen(std::move(listener));
-}
-
-bool PlaybackService::playerRefused() {
-    return player_->playerRefused();
+    if (!listener) {
+        player_->listen({});
+        return;
+    }
+    // The player is replaced before the service goes, so it never calls a service that is gone.
+    player_->listen([this, listener = std::move(listener)] {
+        heardFromPlayer_ = true;
+        listener();
+    });
 }
 
 PlaybackService::ReadingNumber PlaybackService::getPlayback(Completion completion) {
@@ -103,11 +111,11 @@ void PlaybackService::runReading() {
     }
     // Nothing thrown by the query or by a completion may leave this work item: it would end the
     // process, and the completions after it would never run.
-    std::optional<PlaybackSnapshot> reading;
+    PlaybackReading reading;
     try {
         reading = readPlayback();
     } catch (...) {
-        reading.reset();
+        reading = PlaybackReading::none(NoPlaybackReason::unreadable);
     }
     for (Completion& completion : answering) {
         try {
@@ -118,15 +126,22 @@ void PlaybackService::runReading() {
     }
 }
 
-std::optional<PlaybackSnapshot> PlaybackService::readPlayback() {
+PlaybackReading PlaybackService::readPlayback() {
     if (!std::exchange(playerAttached_, true)) {
         player_->attachToLoop(queue_.context());
     }
-    std::optional<PlayerReply> reply = player_->read();
-    if (!reply) {
-        return std::nullopt;
+    const bool heard = heardFromPlayer_.exchange(false);
+    const auto now = std::chrono::steady_clock::now();
+    if (silentSince_ && !heard && now - *silentSince_ < silentPlayerRetry_) {
+        return PlaybackReading::none(NoPlaybackReason::notAnswering);
     }
-    return snapshotFromReply(*reply, clock_);
+    const PlayerAnswer answer = player_->read();
+    if (!answer.reply && answer.reason == NoPlaybackReason::notAnswering) {
+        silentSince_ = now;
+    } else {
+        silentSince_.reset();
+    }
+    return readingFromAnswer(answer, clock_);
 }
 
 }  // namespace hummingtide

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "common/serial_queue.h"
-#include "playback/playback_snapshot.h"
+#include "playback/playback_reading.h"
 #include "playback/player_access.h"
 #include "playback/wall_clock.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -16,6 +18,9 @@
 namespace hummingtide {
 
 inline constexpr const char* kPlaybackQueueLabel = "app.hummingtide.helper.playback";
+// While the player is known not to answer, readings say so at once, and one in this long asks the
+// player again.
+inline constexpr std::chrono::milliseconds kSilentPlayerRetry{5'000};
 
 // The only way to read the player. Readings and their completions run one at a time on the
 // service's own serial queue.
@@ -23,6 +28,11 @@ inline constexpr const char* kPlaybackQueueLabel = "app.hummingtide.helper.playb
 // Requests are merged: a request waits for the next reading that starts after it was made, and a
 // reading that starts takes every request waiting at that moment. However many requests come while
 // the player is slow, at most one reading waits behind the one that runs.
+//
+// A player (or a bus) that let a reading run out of its time limit is known not to answer until it
+// is heard from again: readings meanwhile answer "not answering" at once instead of making every
+// request wait out the limit once more, and one reading each retry interval asks it again; an
+// announcement from the player lets the next reading ask at once.
 class PlaybackService : public std::enable_shared_from_this<PlaybackService> {
     // Only create() makes services: every one must be owned by a shared_ptr before its first
     // request, which holds it strongly.
@@ -31,15 +41,17 @@ class PlaybackService : public std::enable_shared_from_this<PlaybackService> {
     };
 
   public:
-    using Completion = std::function<void(std::optional<PlaybackSnapshot>)>;
+    using Completion = std::function<void(const PlaybackReading&)>;
     // Readings are numbered from 1 in the order they start.
     using ReadingNumber = std::uint64_t;
 
     // `player` is the system's access in the application and a stand-in in tests.
-    static std::shared_ptr<PlaybackService> create(std::unique_ptr<PlayerAccess> player,
-                                                   WallClock clock = systemWallClock);
+    static std::shared_ptr<PlaybackService> create(
+        std::unique_ptr<PlayerAccess> player, WallClock clock = systemWallClock,
+        std::chrono::milliseconds silentPlayerRetry = kSilentPlayerRetry);
 
-    PlaybackService(ConstructionKey, std::unique_ptr<PlayerAccess> player, WallClock clock);
+    PlaybackService(ConstructionKey, std::unique_ptr<PlayerAccess> player, WallClock clock,
+                    std::chrono::milliseconds silentPlayerRetry);
     ~PlaybackService();
     PlaybackService(const PlaybackService&) = delete;
     PlaybackService& operator=(const PlaybackService&) = delete;
@@ -55,9 +67,6 @@ class PlaybackService : public std::enable_shared_from_this<PlaybackService> {
     // Any thread. The player's announcements go to `listener` from now on (see PlayerAccess);
     // an empty one stops them.
     void listenToPlayer(PlayerAccess::Listener listener);
-    // Playback queue only, after an empty reading: whether the user refused this application
-    // control of the player.
-    bool playerRefused();
 
     // Any thread. Requests not yet taken by a reading.
     std::size_t waitingRequests() const;
@@ -77,7 +86,7 @@ class PlaybackService : public std::enable_shared_from_this<PlaybackService> {
 
   private:
     void runReading();
-    std::optional<PlaybackSnapshot> readPlayback();
+    PlaybackReading readPlayback();
 
     // Guards the requests below: they come from any thread, readings take them on the queue.
     mutable std::mutex mutex_;
@@ -88,6 +97,12 @@ class PlaybackService : public std::enable_shared_from_this<PlaybackService> {
 
     SerialQueue queue_;
     WallClock clock_;
+    const std::chrono::milliseconds silentPlayerRetry_;
+    // Set by every announcement; a reading takes it.
+    std::atomic<bool> heardFromPlayer_{false};
+    // On the queue only: when the last reading that ran out of the time limit started; nothing
+    // once the player has answered again.
+    std::optional<std::chrono::steady_clock::time_point> silentSince_;
     // It may watch the player on the queue's loop, so it is destroyed on the queue's thread,
     // before the queue.
     std::unique_ptr<PlayerAccess> player_;

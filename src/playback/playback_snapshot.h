@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace hummingtide {
 
@@ -12,8 +13,20 @@ namespace hummingtide {
 // members are listed as toDictionary() adds them; readers must not rely on any order.
 using PayloadDictionary = nlohmann::ordered_json;
 
-// One successful reading of the player. "No snapshot" (a failed reading) is an empty
-// std::optional<PlaybackSnapshot>.
+// What plays, as its identifier says.
+enum class PlaybackKind {
+    track,    // spotify:track:…
+    episode,  // spotify:episode:… (a podcast's)
+    ad,       // spotify:ad:…
+    local,    // spotify:local:…, or the helper's own local:… for an item without an identifier
+    other,    // anything else
+};
+
+// "track", "episode", "ad", "local", "other".
+std::string_view kindName(PlaybackKind kind);
+PlaybackKind kindOfIdentifier(std::string_view id);
+
+// One successful reading of the player (see PlaybackReading for one that found nothing).
 struct PlaybackSnapshot {
     std::string id;
     std::string name;
@@ -24,6 +37,7 @@ struct PlaybackSnapshot {
     std::int64_t receivedAt = 0;  // Unix time, milliseconds
     bool isPlaying = false;
     std::optional<std::string> artUrl;  // the cover image's https address, when the player has one
+    PlaybackKind kind = PlaybackKind::other;
 
     PayloadDictionary toDictionary() const;
 

@@ -156,16 +156,15 @@ PlaybackService::ReadingNumber PlaybackWatchers::requestReadingLocked() {
         return requested_;  // still waiting to start: this request rides on it
     }
     // The completion must not keep the watchers alive: they may be gone by the time it runs.
-    requested_ = playback_->getPlayback(
-        [weak = weak_from_this()](const std::optional<PlaybackSnapshot>& reading) {
-            if (const auto self = weak.lock()) {
-                self->deliver(reading);
-            }
-        });
+    requested_ = playback_->getPlayback([weak = weak_from_this()](const PlaybackReading& reading) {
+        if (const auto self = weak.lock()) {
+            self->deliver(reading);
+        }
+    });
     return requested_;
 }
 
-void PlaybackWatchers::deliver(const std::optional<PlaybackSnapshot>& reading) {
+void PlaybackWatchers::deliver(const PlaybackReading& reading) {
     // Inside a completion the readings started so far end with the one that answers it.
     const PlaybackService::ReadingNumber thisReading = playback_->readingsStarted();
     std::vector<std::shared_ptr<const Delivery>> deliveries;

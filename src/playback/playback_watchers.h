@@ -1,7 +1,7 @@
 #pragma once
 
+#include "playback/playback_reading.h"
 #include "playback/playback_service.h"
-#include "playback/playback_snapshot.h"
 
 #include <asio/steady_timer.hpp>
 
@@ -52,7 +52,7 @@ class PlaybackWatchers : public std::enable_shared_from_this<PlaybackWatchers> {
 
   public:
     // Called on the playback queue with the snapshot of each reading brought for the watchers.
-    using Delivery = std::function<void(const std::optional<PlaybackSnapshot>&)>;
+    using Delivery = std::function<void(const PlaybackReading&)>;
     using StreamId = std::uint64_t;
 
     // Listens to the player's announcements through `playback` until stop().
@@ -104,7 +104,7 @@ class PlaybackWatchers : public std::enable_shared_from_this<PlaybackWatchers> {
     // Any thread: with nobody left to confirm for, the helper idles without a timer armed.
     void callOffConfirmingLater();
     // On the playback queue.
-    void deliver(const std::optional<PlaybackSnapshot>& reading);
+    void deliver(const PlaybackReading& reading);
     void confirmLater();
     void callOffConfirming();
     // On the playback queue: the reading for the announcements after a burst's first, `after`

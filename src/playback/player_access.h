@@ -3,7 +3,6 @@
 #include "playback/player_reply.h"
 
 #include <functional>
-#include <optional>
 
 namespace asio {
 class io_context;
@@ -21,11 +20,13 @@ class PlayerAccess {
 
     virtual ~PlayerAccess() = default;
 
-    // The query. Playback queue only, one reading at a time. The reply, or nothing when the
-    // player could not be asked (no bus, say: the next reading tries again) or answered with an
-    // error. Every system's reading ends within a short time limit (MPRIS calls and the Apple
-    // events of one reading are given 2 s), so quitting may wait for a reading in progress.
-    virtual std::optional<PlayerReply> read() = 0;
+    // The query. Playback queue only, one reading at a time. The reply, or why there is none:
+    // the player does not run (or there is no bus to find it on: the next reading tries again),
+    // the user does not let this application control it, it did not answer within the time
+    // limit, or it answered something that is not a reply. Every system's reading ends within a
+    // short time limit (MPRIS calls and the Apple events of one reading are given 2 s), so
+    // quitting may wait for a reading in progress.
+    virtual PlayerAnswer read() = 0;
 
     // Called once, on the playback queue, before the first reading: the queue's own event loop,
     // on which the access may watch the player between readings. What it runs there runs one at a
@@ -40,11 +41,6 @@ class PlayerAccess {
     // returns, the listener replaced is not called again. Where the player announces nothing,
     // this keeps nothing.
     virtual void listen(Listener listener) = 0;
-
-    // Playback queue only, after an empty reading: whether the user refused this application
-    // control of the player, which makes every reading come back empty. It may wait on the
-    // player. Where no such permission exists, never.
-    virtual bool playerRefused() { return false; }
 };
 
 }  // namespace hummingtide

@@ -26,19 +26,21 @@ std::int64_t truncatedOrZero(double value) {
     return static_cast<std::int64_t>(truncated);
 }
 
-}  // namespace
-
-std::optional<PlaybackSnapshot> snapshotFromReply(const PlayerReply& reply,
-                                                  const WallClock& clock) {
+PlaybackReading readingFromReply(const PlayerReply& reply, const WallClock& clock) {
+    if (reply == PlayerReply{}) {
+        return PlaybackReading::none(NoPlaybackReason::nothingLoaded);
+    }
     if (!reply.trackId || !reply.name || !reply.artists || !reply.album) {
-        return std::nullopt;
+        return PlaybackReading::none(NoPlaybackReason::unreadable);
     }
     std::string id = *reply.trackId;
     std::string name = *reply.name;
     std::string artists = *reply.artists;
     std::string album = *reply.album;
-    if (name.empty()) {
-        return std::nullopt;
+    const PlaybackKind kind = id.empty() ? PlaybackKind::local : kindOfIdentifier(id);
+    // A player loading its next item shows no title for a moment; an ad may have none at all.
+    if (name.empty() && kind != PlaybackKind::ad) {
+        return PlaybackReading::none(NoPlaybackReason::nothingLoaded);
     }
 
     const double durationValue = reply.durationMs.value_or(0.0);
@@ -64,7 +66,7 @@ std::optional<PlaybackSnapshot> snapshotFromReply(const PlayerReply& reply,
 
     const std::int64_t receivedAt = truncatedOrZero(clock() * 1000.0);
 
-    return PlaybackSnapshot{
+    return PlaybackReading::of(PlaybackSnapshot{
         .id = std::move(snapshotId),
         .name = std::move(name),
         .artists = std::move(artists),
@@ -74,7 +76,22 @@ std::optional<PlaybackSnapshot> snapshotFromReply(const PlayerReply& reply,
         .receivedAt = receivedAt,
         .isPlaying = isPlaying,
         .artUrl = std::move(artUrl),
-    };
+        .kind = kind,
+    });
+}
+
+}  // namespace
+
+PlaybackReading readingFromAnswer(const PlayerAnswer& answer, const WallClock& clock) {
+    if (!answer.reply) {
+        return PlaybackReading::none(answer.reason);
+    }
+    return readingFromReply(*answer.reply, clock);
+}
+
+std::optional<PlaybackSnapshot> snapshotFromReply(const PlayerReply& reply,
+                                                  const WallClock& clock) {
+    return readingFromReply(reply, clock).snapshot;
 }
 
 }  // namespace hummingtide

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "playback/playback_reading.h"
 #include "playback/playback_snapshot.h"
 #include "playback/player_reply.h"
 #include "playback/wall_clock.h"
@@ -8,11 +9,17 @@
 
 namespace hummingtide {
 
-// Turns the player's reply into a snapshot, or into none: the track id, the name, the artists and
-// the album must all be there, and the name not empty. A missing duration or position counts as
-// 0, a missing playing state as paused. The cover image's address is kept only when it is one a
-// page may load (coverAddressFrom). The clock is read only after the reply has been checked, so
-// `receivedAt` is the time the reading completed.
+// Turns the player's answer into a reading. No reply: its reason. The empty reply: nothing loaded.
+// Otherwise the track id, the name, the artists and the album must all be there (else the reply
+// is unreadable), and the name not empty (else nothing is loaded yet), except for an ad, which
+// often has no title. The kind comes from the identifier (kindOfIdentifier); an empty identifier
+// becomes the helper's own local one. A missing duration or position counts as 0, a missing
+// playing state as paused. The cover image's address is kept only when it is one a page may load
+// (coverAddressFrom). The clock is read only once a snapshot is made, so `receivedAt` is the time
+// the reading completed.
+PlaybackReading readingFromAnswer(const PlayerAnswer& answer, const WallClock& clock);
+
+// The snapshot of a reply, or none, as above.
 std::optional<PlaybackSnapshot> snapshotFromReply(const PlayerReply& reply, const WallClock& clock);
 
 }  // namespace hummingtide

@@ -65,8 +65,8 @@ void EventStream::watch(PlaybackWatchers& watchers) {
     // Deliveries come on the playback queue and hop to this stream's queue; once the stream has
     // gone they cost nothing but that hop.
     watch_ = watchers.watchStream(
-        [weakSelf = weak_from_this(), weakQueue = std::weak_ptr<SerialQueue>(queue_)](
-            const std::optional<PlaybackSnapshot>& reading) {
+        [weakSelf = weak_from_this(),
+         weakQueue = std::weak_ptr<SerialQueue>(queue_)](const PlaybackReading& reading) {
             if (const auto queue = weakQueue.lock()) {
                 queue->post([weakSelf, reading] {
                     if (const auto self = weakSelf.lock()) {
@@ -88,7 +88,7 @@ void EventStream::readUntilGone() {
     });
 }
 
-void EventStream::show(const std::optional<PlaybackSnapshot>& reading) {
+void EventStream::show(const PlaybackReading& reading) {
     if (closed_ || (shown_ && !pageWouldShowDifferently(*shown_, reading))) {
         return;
     }
@@ -100,11 +100,13 @@ void EventStream::send(std::string bytes) {
     if (closed_) {
         return;
     }
-    unsentBytes_ += bytes.size();
+    // What the client has not taken yet, not counting this event: a client that reads gets
+    // every event, however large; one that has stopped reading lets the backlog grow.
     if (unsentBytes_ > kMostUnsentStreamBytes) {
         close();  // the client does not read
         return;
     }
+    unsentBytes_ += bytes.size();
     unsent_.push_back(std::move(bytes));
     if (!writing_) {
         writeFront();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/serial_queue.h"
-#include "playback/playback_snapshot.h"
+#include "playback/playback_reading.h"
 #include "playback/playback_watchers.h"
 
 #include <asio/ip/tcp.hpp>
@@ -21,7 +21,9 @@ class RequestHandler;
 
 // Each open stream holds a descriptor and a watcher for as long as its page keeps it.
 inline constexpr std::size_t kMostOpenStreams = 16;
-// A client this far behind does not read; what it has not taken is dropped with the stream.
+// A client this far behind does not read: a stream that has this much still to send when another
+// event comes is closed, and what the client has not taken is dropped with it. The event itself
+// does not count, so an event of any size reaches a client that reads.
 inline constexpr std::size_t kMostUnsentStreamBytes = 64 * 1024;
 
 class EventStream;
@@ -59,7 +61,7 @@ class EventStream : public std::enable_shared_from_this<EventStream> {
     void watch(PlaybackWatchers& watchers);
     void readUntilGone();
     // On the server queue: an event when the page would show `reading` differently.
-    void show(const std::optional<PlaybackSnapshot>& reading);
+    void show(const PlaybackReading& reading);
     void send(std::string bytes);
     void writeFront();
 
@@ -71,7 +73,7 @@ class EventStream : public std::enable_shared_from_this<EventStream> {
     bool closed_ = false;
 
     // What the page was last sent; nothing before the first event.
-    std::optional<std::optional<PlaybackSnapshot>> shown_;
+    std::optional<PlaybackReading> shown_;
     std::uint64_t lastEventId_ = 0;
 
     std::deque<std::string> unsent_;  // the front one is being written

@@ -15,11 +15,11 @@ const std::string& eventStreamOpening() {
     return opening;
 }
 
-std::string frameEvent(std::uint64_t id, const std::optional<PlaybackSnapshot>& snapshot) {
+std::string frameEvent(std::uint64_t id, const PlaybackReading& reading) {
     std::string event = "id: ";
     event += std::to_string(id);
     event += "\ndata: ";
-    event += compactJson(playbackObject(snapshot));
+    event += compactJson(playbackObject(reading));
     event += "\n\n";
     return event;
 }

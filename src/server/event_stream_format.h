@@ -1,6 +1,6 @@
 #pragma once
 
-#include "playback/playback_snapshot.h"
+#include "playback/playback_reading.h"
 
 #include <cstdint>
 #include <optional>
@@ -16,8 +16,8 @@ namespace hummingtide {
 const std::string& eventStreamOpening();
 
 // One event: "id: <id>", then "data: " and the same compact JSON body GET /playback answers for
-// `snapshot` ("{}" when the JSON writer refuses a text), then a blank line. The JSON writer escapes
+// `reading` ("{}" when the JSON writer refuses a text), then a blank line. The JSON writer escapes
 // every control character, so the data never holds a raw line break that would split the event.
-std::string frameEvent(std::uint64_t id, const std::optional<PlaybackSnapshot>& snapshot);
+std::string frameEvent(std::uint64_t id, const PlaybackReading& reading);
 
 }  // namespace hummingtide

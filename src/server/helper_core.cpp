@@ -7,7 +7,8 @@ namespace hummingtide {
 
 HelperCore::HelperCore(std::unique_ptr<PlayerAccess> player, CoreSettings settings)
     : settings_(std::move(settings)),
-      playback_(PlaybackService::create(std::move(player), settings_.clock)),
+      playback_(
+          PlaybackService::create(std::move(player), settings_.clock, settings_.silentPlayerRetry)),
       watchers_(PlaybackWatchers::create(playback_, settings_.watching)) {}
 
 HelperCore::~HelperCore() {

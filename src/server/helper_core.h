@@ -21,6 +21,7 @@ struct CoreSettings {
     std::chrono::milliseconds headDeadline = kHeadDeadline;
     WatchTiming watching = {};
     WallClock clock = systemWallClock;
+    std::chrono::milliseconds silentPlayerRetry = kSilentPlayerRetry;
 };
 
 class HelperCore {

@@ -111,9 +111,14 @@ PayloadDictionary healthObject() {
     return object;
 }
 
-PayloadDictionary playbackObject(const std::optional<PlaybackSnapshot>& snapshot) {
+PayloadDictionary playbackObject(const PlaybackReading& reading) {
     PayloadDictionary object = PayloadDictionary::object();
-    object["playback"] = snapshot ? snapshot->toDictionary() : PayloadDictionary(nullptr);
+    if (reading.snapshot) {
+        object["playback"] = reading.snapshot->toDictionary();
+    } else {
+        object["playback"] = nullptr;
+        object["reason"] = reasonName(reading.reason);
+    }
     return object;
 }
 
@@ -122,11 +127,11 @@ std::string frameResponse(HttpStatus status, const PayloadDictionary& payload) {
     return responseHead(status, "application/json", body.size()) + body;
 }
 
-SharedResponse PlaybackAnswers::answerFor(const std::optional<PlaybackSnapshot>& snapshot) {
-    if (!framed_ || framedFor_ != snapshot) {
+SharedResponse PlaybackAnswers::answerFor(const PlaybackReading& reading) {
+    if (!framed_ || framedFor_ != reading) {
         framed_ = std::make_shared<const std::string>(
-            frameResponse(HttpStatus::ok, playbackObject(snapshot)));
-        framedFor_ = snapshot;
+            frameResponse(HttpStatus::ok, playbackObject(reading)));
+        framedFor_ = reading;
     }
     return framed_;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "playback/playback_snapshot.h"
+#include "playback/playback_reading.h"
 #include "server/http_status.h"
 
 #include <cstdint>
@@ -56,8 +56,8 @@ std::string compactJson(const PayloadDictionary& payload);
 // {"status":"ok","version":1,"platform":<kPlatformName>}
 PayloadDictionary healthObject();
 
-// {"playback": <the snapshot's object, or null>}
-PayloadDictionary playbackObject(const std::optional<PlaybackSnapshot>& snapshot);
+// {"playback": <the snapshot's object>}, or {"playback": null, "reason": <why there is none>}
+PayloadDictionary playbackObject(const PlaybackReading& reading);
 
 // The complete response: status line, the fixed header block with the body's byte count, then the
 // compact JSON body. A payload the JSON writer rejects (for instance text that is not valid UTF-8)
@@ -72,10 +72,10 @@ using SharedResponse = std::shared_ptr<const std::string>;
 // connection it answers. Used on the playback queue only.
 class PlaybackAnswers {
   public:
-    SharedResponse answerFor(const std::optional<PlaybackSnapshot>& snapshot);
+    SharedResponse answerFor(const PlaybackReading& reading);
 
   private:
-    std::optional<PlaybackSnapshot> framedFor_;
+    PlaybackReading framedFor_;
     SharedResponse framed_;  // nothing until the first answer
 };
 

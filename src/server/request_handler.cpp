@@ -74,8 +74,9 @@ void RequestHandler::answer(Route route, ResponseSender send) {
         std::abort();  // a stream is opened by its connection, not answered once
     }
     watchers_->playback()->getPlayback(
-        [answers = playbackAnswers_, send = std::move(send)](
-            std::optional<PlaybackSnapshot> reading) { send(answers->answerFor(reading)); });
+        [answers = playbackAnswers_, send = std::move(send)](const PlaybackReading& reading) {
+            send(answers->answerFor(reading));
+        });
 }
 
 }  // namespace hummingtide

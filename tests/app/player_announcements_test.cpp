@@ -92,12 +92,12 @@ TEST_F(PlayerAnnouncementsTest, APlayerThatStartsOrQuitsWhileShownIsPickedUpAtOn
     launchOnTheBus();
     ASSERT_TRUE(processEventsUntil([this] { return watchingWindow(); }));
     processEventsUntil([] { return false; }, 300ms);
-    EXPECT_EQ(songLabel().text(), QStringLiteral("Play something in Spotify"));
+    EXPECT_EQ(songLabel().text(), QStringLiteral("Open Spotify and play something"));
 
     player->launch();
     EXPECT_TRUE(songLineBecomes(QStringLiteral("Band\nFirst")));
     player->quit();
-    EXPECT_TRUE(songLineBecomes(QStringLiteral("Play something in Spotify")));
+    EXPECT_TRUE(songLineBecomes(QStringLiteral("Open Spotify and play something")));
     player->launch();
     EXPECT_TRUE(songLineBecomes(QStringLiteral("Band\nFirst")));
 }
@@ -133,7 +133,7 @@ TEST_F(PlayerAnnouncementsTest, ABusLostWhileWatchedLeavesTheQueueAsleep) {
     ASSERT_TRUE(launchShowingTheFirstTrack());
     player.reset();
     bus.stop();
-    EXPECT_TRUE(songLineBecomes(QStringLiteral("Play something in Spotify")));
+    EXPECT_TRUE(songLineBecomes(QStringLiteral("Open Spotify and play something")));
 
     // A descriptor still watched after its bus hung up would have the queue spin on it.
     const std::uint64_t before = playbackQueueCpuNs();

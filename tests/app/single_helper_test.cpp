@@ -220,7 +220,7 @@ TEST_F(SingleHelperTest, LaunchDuringASlowQuitBecomesTheOneHelper) {
             return;
         }
         player.setHolding(true);
-        delegate->core().playback().getPlayback([](const std::optional<PlaybackSnapshot>&) {});
+        delegate->core().playback().getPlayback([](const PlaybackReading&) {});
         if (player.waitForHeldCall(5s)) {
             delegate->quit();
         } else {

@@ -13,36 +13,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
-PlaybackSnapshot snapshot(std::string artists, std::string name) {
-    return PlaybackSnapshot{.id = "spotify:track:1",
-                            .name = std::move(name),
-                            .artists = std::move(artists),
-                            .album = "Album",
-                            .durationMs = 1000,
-                            .progressMs = 10,
-                            .receivedAt = 1,
-                            .isPlaying = true,
-                            .artUrl = std::nullopt};
+PlaybackReading playing(std::string id, std::string artists, std::string album, std::string name) {
+    const PlaybackKind kind = kindOfIdentifier(id);
+    return PlaybackReading::of(PlaybackSnapshot{.id = std::move(id),
+                                                .name = std::move(name),
+                                                .artists = std::move(artists),
+                                                .album = std::move(album),
+                                                .durationMs = 1000,
+                                                .progressMs = 10,
+                                                .receivedAt = 1,
+                                                .isPlaying = true,
+                                                .artUrl = std::nullopt,
+                                                .kind = kind});
 }
 
-TEST(SongLineText, IsArtistsThenTitleOrTheInvitationToPlay) {
-    struct Case {
-        std::optional<PlaybackSnapshot> reading;
-        QString expected;
-    };
-    const Case cases[] = {
-        {snapshot("Artist A, Artist B", "Song Title"),
-         QStringLiteral("Artist A, Artist B\nSong Title")},
-        {snapshot("", "Song Title"), QStringLiteral("\nSong Title")},
-        {snapshot("  Sigur R\u00F3s ", "Hopp\u00EDpolla"),
-         QString::fromUtf8("  Sigur R\u00F3s \nHopp\u00EDpolla")},
-        {snapshot("<b>Band</b>", "A & B"), QStringLiteral("<b>Band</b>\nA & B")},
-        {std::nullopt, QStringLiteral("Play something in Spotify")},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.expected.toStdString());
-        EXPECT_EQ(songLineText(c.reading), c.expected);
-    }
+PlaybackReading track(std::string artists, std::string name) {
+    return playing("spotify:track:1", std::move(artists), "Album", std::move(name));
 }
 
 QString playerRefusedText() {
@@ -50,30 +36,59 @@ QString playerRefusedText() {
                              static_cast<qsizetype>(kPlayerRefusedText.size()));
 }
 
-TEST(SongLineText, SaysWhereToAllowThePlayerOnlyWhenThereIsNoSnapshot) {
-    EXPECT_EQ(songLineText(std::nullopt, /*playerRefused=*/true), playerRefusedText());
-    EXPECT_EQ(songLineText(std::nullopt, /*playerRefused=*/false),
-              QStringLiteral("Play something in Spotify"));
-    EXPECT_EQ(songLineText(snapshot("Artist", "Title"), /*playerRefused=*/true),
-              QStringLiteral("Artist\nTitle"));
+// What plays, by kind, and what to do when nothing can be shown, by reason.
+TEST(SongLineText, ShowsEachKindAsAPersonExpectsAndSaysWhatToDoAboutEachReason) {
+    struct Case {
+        const char* what;
+        PlaybackReading reading;
+        QString expected;
+    };
+    const auto none = [](NoPlaybackReason why) { return PlaybackReading::none(why); };
+    const Case cases[] = {
+        {"track", track("Artist A, Artist B", "Song Title"),
+         QStringLiteral("Artist A, Artist B\nSong Title")},
+        {"texts as given", track("  Sigur R\u00F3s ", "Hopp\u00EDpolla"),
+         QString::fromUtf8("  Sigur R\u00F3s \nHopp\u00EDpolla")},
+        {"no markup", track("<b>Band</b>", "A & B"), QStringLiteral("<b>Band</b>\nA & B")},
+        {"track without artists", track("", "Song Title"), QStringLiteral("Song Title")},
+        {"episode: its show, sent as the album",
+         playing("spotify:episode:5", "", "The Show", "Episode 12"),
+         QStringLiteral("The Show\nEpisode 12")},
+        {"episode with a publisher as artist",
+         playing("spotify:episode:5", "Publisher", "The Show", "Episode 12"),
+         QStringLiteral("Publisher\nEpisode 12")},
+        {"ad with the advertiser's title", playing("spotify:ad:7", "Brand", "", "Brand"),
+         QStringLiteral("Advertisement\nBrand")},
+        {"ad without a title", playing("spotify:ad:7", "", "", ""),
+         QStringLiteral("Advertisement")},
+        {"local file", playing("spotify:local:Me:Demo:Song:200", "Me", "Demo", "Song"),
+         QStringLiteral("Me\nSong")},
+        {"nothing loaded", none(NoPlaybackReason::nothingLoaded),
+         QStringLiteral("Play something in Spotify")},
+        {"not running", none(NoPlaybackReason::notRunning),
+         QStringLiteral("Open Spotify and play something")},
+        {"not allowed", none(NoPlaybackReason::notAllowed), playerRefusedText()},
+        {"not answering", none(NoPlaybackReason::notAnswering),
+         QStringLiteral("Spotify is not responding")},
+        {"unreadable", none(NoPlaybackReason::unreadable),
+         QStringLiteral("Spotify's answer could not be read")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(songLineText(c.reading), c.expected);
+    }
 }
 
 class SongLineTest : public LaunchedHelper {};
 
-TEST_F(SongLineTest, EmptyReadingsOfARefusingPlayerShowWhereToAllowIt) {
-    fakes.player.refuseControl(true);
-    fakes.player.play({.name = "Title", .artists = "Artist"});
+TEST_F(SongLineTest, FollowsTheReasonAsTheUserAllowsThePlayer) {
+    fakes.player.fail(NoPlaybackReason::notAllowed);
     launch();
-    EXPECT_TRUE(songLineBecomes(QStringLiteral("Artist\nTitle")));
-    // Readings with a song never ask.
-    EXPECT_EQ(fakes.player.refusalChecks(), 0);
-
-    fakes.player.stop();
-    fakes.player.announce();
     EXPECT_TRUE(songLineBecomes(playerRefusedText()));
-    EXPECT_GE(fakes.player.refusalChecks(), 1);
-
-    fakes.player.refuseControl(false);
+    fakes.player.play({.name = "Title", .artists = "Artist"});
+    fakes.player.announce();
+    EXPECT_TRUE(songLineBecomes(QStringLiteral("Artist\nTitle")));
+    fakes.player.stop();
     fakes.player.announce();
     EXPECT_TRUE(songLineBecomes(QStringLiteral("Play something in Spotify")));
 }
@@ -85,9 +100,10 @@ TEST_F(SongLineTest, FollowsThePlayersAnnouncements) {
     fakes.player.stop();
     fakes.player.announce();
     EXPECT_TRUE(songLineBecomes(QString::fromUtf8(kNoSongText)));
-    fakes.player.play({.name = "Podcast Episode", .artists = ""});
+    fakes.player.play(
+        {.id = "spotify:episode:1", .name = "Episode", .artists = "", .album = "Show"});
     fakes.player.announce();
-    EXPECT_TRUE(songLineBecomes(QStringLiteral("\nPodcast Episode")));
+    EXPECT_TRUE(songLineBecomes(QStringLiteral("Show\nEpisode")));
     // The status line never changes.
     EXPECT_EQ(part<QLabel>("statusLabel").text(), QString::fromUtf8(kStatusText));
 }

@@ -52,12 +52,20 @@ std::unique_ptr<MprisPlayerQuery> openOnSessionBus(
 
 using Lines = std::vector<std::string>;
 
-std::optional<Lines> read(MprisPlayerQuery& query) {
-    std::optional<PlayerReply> reply = query.execute();
-    if (!reply) {
-        return std::nullopt;
+// What a reading gave, written out: the reply as describe() writes it, or "no reply: <reason>".
+Lines written(const PlayerAnswer& answer) {
+    if (!answer.reply) {
+        return {"no reply: " + std::string(reasonName(answer.reason))};
     }
-    return describe(*reply);
+    return describe(*answer.reply);
+}
+
+Lines read(MprisPlayerQuery& query) {
+    return written(query.execute());
+}
+
+Lines noReply(NoPlaybackReason why) {
+    return written(PlayerAnswer::failed(why));
 }
 
 // The unique names of the connections on the bus, other than the one asking.
@@ -195,10 +203,10 @@ TEST_F(MprisPlayerQueryTest, EmptyMetadataIsTheEmptyList) {
     EXPECT_EQ(read(*query), Lines{});
 }
 
-TEST_F(MprisPlayerQueryTest, PlayerNotRunningIsTheEmptyListAndAPlayerAppearingLaterIsRead) {
+TEST_F(MprisPlayerQueryTest, PlayerNotRunningHasNoReplyAndAPlayerAppearingLaterIsRead) {
     auto query = openOnSessionBus();
     ASSERT_TRUE(query);
-    EXPECT_EQ(read(*query), Lines{});
+    EXPECT_EQ(read(*query), noReply(NoPlaybackReason::notRunning));
     player_.launch();
     EXPECT_EQ(read(*query), kHoppipolla);
 }
@@ -213,7 +221,7 @@ TEST_F(MprisPlayerQueryTest, QuittingAndComingBackKeepsTheOneConnection) {
     EXPECT_EQ(withQuery.size(), before.size() + 1);
 
     player_.quit();
-    EXPECT_EQ(read(*query), Lines{});
+    EXPECT_EQ(read(*query), noReply(NoPlaybackReason::notRunning));
     player_.launch();
     EXPECT_EQ(read(*query), kHoppipolla);
     // A new instance of the player under another connection is found as well.
@@ -221,8 +229,8 @@ TEST_F(MprisPlayerQueryTest, QuittingAndComingBackKeepsTheOneConnection) {
     FakeSpotifyPlayer restarted;
     restarted.setMetadata(spotifyTrackMetadata("new", "New", {"B"}, "C", 1'000'000));
     restarted.launch();
-    ASSERT_TRUE(read(*query));
-    EXPECT_EQ(read(*query)->at(0), "text spotify:track:new");
+    ASSERT_EQ(read(*query).size(), 8U);
+    EXPECT_EQ(read(*query).at(0), "text spotify:track:new");
 
     std::set<std::string> after = busConnections();
     after.erase(restarted.uniqueName());
@@ -234,7 +242,7 @@ TEST_F(MprisPlayerQueryTest, OneGetAllPerReading) {
     auto query = openOnSessionBus();
     ASSERT_TRUE(query);
     for (int i = 0; i < 5; ++i) {
-        ASSERT_TRUE(read(*query));
+        ASSERT_EQ(read(*query).size(), 8U);
     }
     EXPECT_EQ(player_.metadataReads(), 5);
 }
@@ -260,11 +268,11 @@ TEST_F(MprisPlayerQueryTest, AnErrorFromThePlayerFailsTheReadingAndKeepsTheConne
     player_.launch();
     auto query = openOnSessionBus();
     ASSERT_TRUE(query);
-    ASSERT_TRUE(read(*query));
+    ASSERT_EQ(read(*query).size(), 8U);
     const std::set<std::string> connections = busConnections();
 
     player_.setFailing(true);
-    EXPECT_EQ(read(*query), std::nullopt);
+    EXPECT_EQ(read(*query), noReply(NoPlaybackReason::unreadable));
     player_.setFailing(false);
     EXPECT_EQ(read(*query), kHoppipolla);
     EXPECT_EQ(busConnections(), connections);
@@ -281,9 +289,9 @@ TEST_F(MprisPlayerQueryTest, AFrozenPlayerFailsTheReadingAtTheTimeLimitAndIsAske
     player_.setHolding(true);
     // Without a limit of its own the call would wait for the bus's default of 25 s; the test's
     // own time limit catches that.
-    EXPECT_EQ(read(*query), std::nullopt);
+    EXPECT_EQ(read(*query), noReply(NoPlaybackReason::notAnswering));
     EXPECT_EQ(player_.heldCalls(), 1);
-    EXPECT_EQ(read(*query), std::nullopt);
+    EXPECT_EQ(read(*query), noReply(NoPlaybackReason::notAnswering));
 
     player_.setHolding(false);
     // The reading after the thaw asks afresh and gets the player's present state.
@@ -310,12 +318,13 @@ TEST_F(MprisPlayerQueryTest, APlayerThatAnswersInASecondAfterATimeOutIsReadByThe
     ASSERT_EQ(read(*query), kHoppipolla);
 
     player_.setHolding(true);
-    EXPECT_EQ(read(*query), std::nullopt);  // the full limit
+    EXPECT_EQ(read(*query), noReply(NoPlaybackReason::notAnswering));  // the full limit
     player_.setAnswerDelay(1s);
     player_.setHolding(false);
     ASSERT_TRUE(playerAnswered(player_, 2));  // the call held, answered late
 
-    EXPECT_EQ(read(*query), std::nullopt);  // the short limit, as the player may still be frozen
+    // The short limit, as the player may still be frozen.
+    EXPECT_EQ(read(*query), noReply(NoPlaybackReason::notAnswering));
     ASSERT_TRUE(playerAnswered(player_, 3));
     EXPECT_EQ(read(*query), kHoppipolla);
     EXPECT_EQ(read(*query), kHoppipolla);
@@ -329,7 +338,7 @@ TEST_F(MprisPlayerQueryTest, ANewOwnerAfterATimeOutHasTheFullLimit) {
     ASSERT_TRUE(query);
     ASSERT_EQ(read(*query), kHoppipolla);
     player_.setHolding(true);
-    EXPECT_EQ(read(*query), std::nullopt);
+    EXPECT_EQ(read(*query), noReply(NoPlaybackReason::notAnswering));
     player_.setHolding(false);
     player_.quit();
 
@@ -337,9 +346,9 @@ TEST_F(MprisPlayerQueryTest, ANewOwnerAfterATimeOutHasTheFullLimit) {
     restarted.setMetadata(spotifyTrackMetadata("new", "New", {"B"}, "C", 1'000'000));
     restarted.setAnswerDelay(std::chrono::seconds(1));
     restarted.launch();
-    const std::optional<Lines> reply = read(*query);
-    ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->at(0), "text spotify:track:new");
+    const Lines reply = read(*query);
+    ASSERT_EQ(reply.size(), 8U);
+    EXPECT_EQ(reply.at(0), "text spotify:track:new");
 }
 
 TEST_F(MprisPlayerQueryTest, TheServiceReadsASnapshotThroughThePlatformQuery) {
@@ -347,7 +356,7 @@ TEST_F(MprisPlayerQueryTest, TheServiceReadsASnapshotThroughThePlatformQuery) {
     auto service = PlaybackService::create(makePlatformPlayerAccess());
     std::promise<std::optional<PlaybackSnapshot>> result;
     service->getPlayback(
-        [&result](std::optional<PlaybackSnapshot> snapshot) { result.set_value(snapshot); });
+        [&result](const PlaybackReading& reading) { result.set_value(reading.snapshot); });
     auto future = result.get_future();
     ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     const std::optional<PlaybackSnapshot> snapshot = future.get();
@@ -474,7 +483,7 @@ TEST(MprisPlayerQueryActivationTest, PlayerNotRunningIsNotStarted) {
         PrivateSessionBus bus(services);
         auto query = openOnSessionBus();
         ASSERT_TRUE(query);
-        EXPECT_EQ(read(*query), Lines{});
+        EXPECT_EQ(read(*query), noReply(NoPlaybackReason::notRunning));
         EXPECT_FALSE(std::filesystem::exists(marker));
 
         // The same bus does start it for a call addressed to the name, so the check above means
@@ -494,15 +503,15 @@ TEST(MprisPlayerQueryBusTest, NoSessionBusMeansNoQueryYet) {
     PrivateSessionBus bus;
     bus.stop();
     EXPECT_EQ(openOnSessionBus(), nullptr);
-    // The access opens the query with a reading, and a reading without a bus has no reply.
+    // The access opens the query with a reading; without a bus there is no player to read.
     const std::unique_ptr<PlayerAccess> access = makePlatformPlayerAccess();
-    EXPECT_EQ(access->read(), std::nullopt);
+    EXPECT_EQ(written(access->read()), noReply(NoPlaybackReason::notRunning));
 }
 
 TEST(MprisPlayerQueryBusTest, AnAccessWithoutABusAddressReadsNothing) {
     const std::unique_ptr<PlayerAccess> access = makeMprisPlayerAccess(std::nullopt);
-    EXPECT_EQ(access->read(), std::nullopt);
-    EXPECT_EQ(access->read(), std::nullopt);
+    EXPECT_EQ(written(access->read()), noReply(NoPlaybackReason::notRunning));
+    EXPECT_EQ(written(access->read()), noReply(NoPlaybackReason::notRunning));
 }
 
 // A bus that was not there when the access was made is used once it comes up at the address.
@@ -512,14 +521,14 @@ TEST(MprisPlayerQueryBusTest, AnAccessWhoseBusComesUpLaterReadsOnceItIsThere) {
     ASSERT_TRUE(address);
     bus.stop();
     const std::unique_ptr<PlayerAccess> access = makeMprisPlayerAccess(address);
-    EXPECT_EQ(access->read(), std::nullopt);
+    EXPECT_EQ(written(access->read()), noReply(NoPlaybackReason::notRunning));
     bus.restart();
     FakeSpotifyPlayer player;
     player.setMetadata(spotifyTrackMetadata("later", "Later", {"A"}, "B", 1'000'000));
     player.launch();
-    const std::optional<PlayerReply> reply = access->read();
-    ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->name, "Later");
+    const PlayerAnswer answer = access->read();
+    ASSERT_TRUE(answer.reply);
+    EXPECT_EQ(answer.reply->name, "Later");
 }
 
 // A session bus that ends and comes back keeps its address (the socket in the runtime directory),
@@ -533,18 +542,18 @@ TEST(MprisPlayerQueryBusTest, ALostBusIsReconnectedByALaterReading) {
         player.launch();
         query = openOnSessionBus();
         ASSERT_TRUE(query);
-        ASSERT_TRUE(read(*query));
+        ASSERT_EQ(read(*query).size(), 8U);
         bus.stop();
-        EXPECT_EQ(read(*query), std::nullopt);
-        EXPECT_EQ(read(*query), std::nullopt);
+        EXPECT_EQ(read(*query), noReply(NoPlaybackReason::notRunning));
+        EXPECT_EQ(read(*query), noReply(NoPlaybackReason::notRunning));
     }
     bus.restart();
     FakeSpotifyPlayer player;
     player.setMetadata(spotifyTrackMetadata("two", "Two", {"A"}, "B", 1'000'000));
     player.launch();
-    const std::optional<Lines> reply = read(*query);
-    ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->at(1), "text Two");
+    const Lines reply = read(*query);
+    ASSERT_EQ(reply.size(), 8U);
+    EXPECT_EQ(reply.at(1), "text Two");
 }
 
 // A listening socket that never accepts: the kernel completes the connection, and the bus's
@@ -595,7 +604,7 @@ TEST(MprisPlayerQueryBusTest, ABusThatNeverAnswersTheHandshakeHoldsNothingPastTh
 
     for (int reading = 0; reading < 3; ++reading) {
         const auto started = Clock::now();
-        EXPECT_EQ(read(*query), std::nullopt);
+        EXPECT_EQ(read(*query), noReply(NoPlaybackReason::notAnswering));
         EXPECT_LT(Clock::now() - started, kMargin);
     }
     const auto quitStarted = Clock::now();

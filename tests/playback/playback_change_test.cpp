@@ -35,7 +35,8 @@ TEST_P(PageWouldShowDifferently, ComparedWithTheShownTrack) {
     const PlaybackSnapshot shown = shownTrack();
     PlaybackSnapshot next = shown;
     GetParam().change(next);
-    EXPECT_EQ(pageWouldShowDifferently(shown, next), GetParam().showsDifferently);
+    EXPECT_EQ(pageWouldShowDifferently(PlaybackReading::of(shown), PlaybackReading::of(next)),
+              GetParam().showsDifferently);
 }
 
 constexpr std::int64_t kSecond = 1'000;
@@ -46,6 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"Same", [](PlaybackSnapshot&) {}, false},
         ChangeCase{"AnotherTrack", [](PlaybackSnapshot& s) { s.id = "spotify:track:2"; }, true},
         ChangeCase{"Title", [](PlaybackSnapshot& s) { s.name = "Other"; }, true},
+        ChangeCase{"Kind", [](PlaybackSnapshot& s) { s.kind = PlaybackKind::ad; }, true},
         ChangeCase{"Artists", [](PlaybackSnapshot& s) { s.artists = "Other"; }, true},
         ChangeCase{"Album", [](PlaybackSnapshot& s) { s.album = "Other"; }, true},
         ChangeCase{"Duration", [](PlaybackSnapshot& s) { s.durationMs += 1; }, true},
@@ -95,15 +97,20 @@ TEST(PageWouldShowDifferentlyWhilePaused, TheProgressStandsStill) {
     shown.isPlaying = false;
     PlaybackSnapshot later = shown;
     later.receivedAt += 60 * kSecond;
-    EXPECT_FALSE(pageWouldShowDifferently(shown, later));
+    EXPECT_FALSE(pageWouldShowDifferently(PlaybackReading::of(shown), PlaybackReading::of(later)));
     later.progressMs += 2 * kSecond;
-    EXPECT_TRUE(pageWouldShowDifferently(shown, later));
+    EXPECT_TRUE(pageWouldShowDifferently(PlaybackReading::of(shown), PlaybackReading::of(later)));
 }
 
-TEST(PageWouldShowDifferentlyWithNoSnapshot, OnlyTheOtherSideHavingOneCounts) {
-    EXPECT_FALSE(pageWouldShowDifferently(std::nullopt, std::nullopt));
-    EXPECT_TRUE(pageWouldShowDifferently(std::nullopt, shownTrack()));
-    EXPECT_TRUE(pageWouldShowDifferently(shownTrack(), std::nullopt));
+TEST(PageWouldShowDifferentlyWithNoSnapshot, TheOtherSideHavingOneOrAnotherReasonCounts) {
+    const auto none = [](NoPlaybackReason why) { return PlaybackReading::none(why); };
+    const PlaybackReading track = PlaybackReading::of(shownTrack());
+    EXPECT_FALSE(pageWouldShowDifferently(none(NoPlaybackReason::notRunning),
+                                          none(NoPlaybackReason::notRunning)));
+    EXPECT_TRUE(pageWouldShowDifferently(none(NoPlaybackReason::notRunning),
+                                         none(NoPlaybackReason::nothingLoaded)));
+    EXPECT_TRUE(pageWouldShowDifferently(none(NoPlaybackReason::notAnswering), track));
+    EXPECT_TRUE(pageWouldShowDifferently(track, none(NoPlaybackReason::notAllowed)));
 }
 
 }  // namespace

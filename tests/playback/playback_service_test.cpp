@@ -29,15 +29,20 @@ PlayerReply namedTrack(const std::string& name) {
     return trackReply({.id = "spotify:track:" + name, .name = name});
 }
 
-StandInPlayer::Step answer(std::optional<PlayerReply> reply) {
+StandInPlayer::Step answer(PlayerAnswer reply) {
     return [reply] { return reply; };
 }
 
+StandInPlayer::Step answer(PlayerReply reply) {
+    return answer(PlayerAnswer::replied(std::move(reply)));
+}
+
+const PlayerAnswer kFailed = PlayerAnswer::failed(NoPlaybackReason::unreadable);
+
 std::optional<PlaybackSnapshot> readOnce(PlaybackService& service) {
     std::promise<std::optional<PlaybackSnapshot>> result;
-    service.getPlayback([&result](std::optional<PlaybackSnapshot> snapshot) {
-        result.set_value(std::move(snapshot));
-    });
+    service.getPlayback(
+        [&result](const PlaybackReading& reading) { result.set_value(reading.snapshot); });
     auto future = result.get_future();
     EXPECT_EQ(future.wait_for(kDeadlockGuard), std::future_status::ready);
     return future.get();
@@ -52,7 +57,7 @@ struct Gate {
     std::promise<void> opener;
     std::shared_future<void> opened = opener.get_future().share();
 
-    StandInPlayer::Step answerOnceOpen(std::optional<PlayerReply> reply) const {
+    StandInPlayer::Step answerOnceOpen(PlayerAnswer reply) const {
         return [opened = opened, reply] {
             opened.wait();
             return reply;
@@ -70,7 +75,8 @@ struct Answers {
     std::vector<std::thread::id> threads;
 
     PlaybackService::Completion record(std::string request, const PlaybackService& service) {
-        return [this, request = std::move(request), &service](std::optional<PlaybackSnapshot> s) {
+        return [this, request = std::move(request), &service](const PlaybackReading& reading) {
+            const std::optional<PlaybackSnapshot>& s = reading.snapshot;
             std::lock_guard lock(mutex);
             names.push_back(request + ":" + (s ? s->name : "none"));
             onQueue.push_back(service.queue().isCurrent());
@@ -88,8 +94,8 @@ struct Answers {
 TEST(PlaybackServiceTest, RequestsMadeWhileAReadingRunsAreAnsweredByTheNextReadingInOrder) {
     StandInPlayer player;
     Gate gate;
-    player.answerInTurn({gate.answerOnceOpen(namedTrack("first")), answer(namedTrack("second")),
-                         answer(namedTrack("third"))});
+    player.answerInTurn({gate.answerOnceOpen(PlayerAnswer::replied(namedTrack("first"))),
+                         answer(namedTrack("second")), answer(namedTrack("third"))});
     auto service = PlaybackService::create(player.access());
     EXPECT_EQ(service->queue().label(), "app.hummingtide.helper.playback");
     Answers answers;
@@ -124,7 +130,7 @@ TEST(PlaybackServiceTest,
      RequestsFromManyThreadsDuringAStallQueueOneReadingAndAreEachAnsweredOnce) {
     StandInPlayer player;
     Gate gate;
-    player.answerInTurn({gate.answerOnceOpen(std::nullopt), answer(namedTrack("after"))});
+    player.answerInTurn({gate.answerOnceOpen(kFailed), answer(namedTrack("after"))});
     auto service = PlaybackService::create(player.access());
     Answers answers;
     service->getPlayback(answers.record("stalled", *service));
@@ -174,7 +180,8 @@ struct Witness {
 TEST(PlaybackServiceTest, StopDropsWaitingRequestsAndWaitsForTheRunningReading) {
     StandInPlayer player;
     Gate gate;
-    player.answerInTurn({gate.answerOnceOpen(namedTrack("running")), answer(namedTrack("never"))});
+    player.answerInTurn({gate.answerOnceOpen(PlayerAnswer::replied(namedTrack("running"))),
+                         answer(namedTrack("never"))});
     auto service = PlaybackService::create(player.access());
     Answers answers;
     service->getPlayback(answers.record("running", *service));
@@ -208,7 +215,7 @@ TEST(PlaybackServiceTest, StopDropsWaitingRequestsAndWaitsForTheRunningReading) 
 TEST(PlaybackServiceTest, StopWithoutWaitingLeavesTheRunningReadingToFinishOnItsOwn) {
     StandInPlayer player;
     Gate gate;
-    player.answerInTurn({gate.answerOnceOpen(namedTrack("slow"))});
+    player.answerInTurn({gate.answerOnceOpen(PlayerAnswer::replied(namedTrack("slow")))});
     auto service = PlaybackService::create(player.access());
     Answers answers;
     service->getPlayback(answers.record("running", *service));
@@ -227,8 +234,8 @@ TEST(PlaybackServiceTest, StopWithoutWaitingLeavesTheRunningReadingToFinishOnIts
 
 TEST(PlaybackServiceTest, ThePlayerIsAttachedToTheQueueOnceAndKeptThroughFailedReadings) {
     StandInPlayer player;
-    player.answerInTurn({answer(namedTrack("a")), answer(std::nullopt), answer(PlayerReply{}),
-                         answer(namedTrack("d"))});
+    player.answerInTurn(
+        {answer(namedTrack("a")), answer(kFailed), answer(PlayerReply{}), answer(namedTrack("d"))});
     auto service = PlaybackService::create(player.access());
     EXPECT_EQ(player.attachments(), 0) << "nothing is asked of the player before a reading";
 
@@ -244,8 +251,7 @@ TEST(PlaybackServiceTest, ThePlayerIsAttachedToTheQueueOnceAndKeptThroughFailedR
 TEST(PlaybackServiceTest, ThrowsFromTheQueryOrACompletionLeaveNoSnapshotAndSkipNoCompletion) {
     StandInPlayer player;
     Gate gate;
-    const StandInPlayer::Step throwOnceOpen = [opened =
-                                                   gate.opened]() -> std::optional<PlayerReply> {
+    const StandInPlayer::Step throwOnceOpen = [opened = gate.opened]() -> PlayerAnswer {
         opened.wait();
         throw std::runtime_error("the player query broke");
     };
@@ -253,7 +259,7 @@ TEST(PlaybackServiceTest, ThrowsFromTheQueryOrACompletionLeaveNoSnapshotAndSkipN
     auto service = PlaybackService::create(player.access());
     Answers answers;
     std::atomic<int> throwingCalls = 0;
-    const auto throwing = [&throwingCalls](std::optional<PlaybackSnapshot>) {
+    const auto throwing = [&throwingCalls](const PlaybackReading&) {
         ++throwingCalls;
         throw std::runtime_error("the caller broke");
     };
@@ -282,7 +288,7 @@ TEST(PlaybackServiceTest, ReceivedAtIsTheTimeTheReplyCameBack) {
     // The reply takes "long": the clock moves on while the player answers.
     auto slowReply = [now] {
         *now = 2'000.25;
-        return std::optional(namedTrack("slow"));
+        return PlayerAnswer::replied(namedTrack("slow"));
     };
     player.answerInTurn({slowReply});
     auto service = PlaybackService::create(player.access(), [now] { return now->load(); });
@@ -294,7 +300,7 @@ TEST(PlaybackServiceTest, ReceivedAtIsTheTimeTheReplyCameBack) {
 
 TEST(PlaybackServiceTest, SystemClockGivesThePresentInMilliseconds) {
     StandInPlayer player;
-    player.answerWith(namedTrack("now"));
+    player.answerWith(PlayerAnswer::replied(namedTrack("now")));
     auto service = PlaybackService::create(player.access());
     const auto before = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::system_clock::now().time_since_epoch())
@@ -314,15 +320,15 @@ TEST(PlaybackServiceTest, AServiceReleasedByItsLastWorkItemShutsDownCleanly) {
     std::shared_future<void> opened = gate.get_future().share();
     auto blockedReply = [opened] {
         opened.wait();
-        return std::optional(namedTrack("late"));
+        return PlayerAnswer::replied(namedTrack("late"));
     };
     player.answerInTurn({blockedReply});
     auto service = PlaybackService::create(player.access());
     std::thread::id queueThread;
     std::promise<std::optional<PlaybackSnapshot>> answered;
-    service->getPlayback([&](std::optional<PlaybackSnapshot> snapshot) {
+    service->getPlayback([&](const PlaybackReading& reading) {
         queueThread = std::this_thread::get_id();
-        answered.set_value(std::move(snapshot));
+        answered.set_value(reading.snapshot);
     });
     std::weak_ptr<PlaybackService> watch = service;
     service.reset();

@@ -18,17 +18,19 @@ const PlaybackSnapshot kSnapshot{.id = "spotify:track:6eTGxxQxiTFE6LfZHC33Wm",
                                  .progressMs = 1'500,
                                  .receivedAt = 1'765'432'109'876,
                                  .isPlaying = false,
-                                 .artUrl = std::nullopt};
+                                 .artUrl = std::nullopt,
+                                 .kind = PlaybackKind::track};
 
-TEST(PlaybackSnapshotTest, DictionaryHasExactlyTheTenKeysInTheirOrder) {
+// The members pages have always read keep their place; the kind comes last.
+TEST(PlaybackSnapshotTest, DictionaryHasExactlyTheElevenKeysInTheirOrder) {
     const PayloadDictionary dictionary = kSnapshot.toDictionary();
     std::vector<std::string> keys;
     for (const auto& [key, value] : dictionary.items()) {
         keys.push_back(key);
     }
-    EXPECT_EQ(keys,
-              (std::vector<std::string>{"id", "name", "artists", "album", "durationMs", "explicit",
-                                        "progressMs", "receivedAt", "isPlaying", "artUrl"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "artists", "album", "durationMs",
+                                              "explicit", "progressMs", "receivedAt", "isPlaying",
+                                              "artUrl", "kind"}));
 }
 
 TEST(PlaybackSnapshotTest, WritesEachMemberWithItsJsonKind) {
@@ -54,7 +56,7 @@ TEST(PlaybackSnapshotTest, CoverAddressIsAStringWhenThereIsOneAndExplicitStaysNu
     const nlohmann::json parsed = nlohmann::json::parse(text);
     EXPECT_EQ(parsed.at("artUrl"), "https://i.scdn.co/image/ab67616d0000b273");
     EXPECT_TRUE(parsed.at("explicit").is_null());
-    EXPECT_EQ(parsed.size(), 10u);
+    EXPECT_EQ(parsed.size(), 11u);
     // Slashes are not escaped: the address reads in the answer as the player gave it.
     EXPECT_NE(text.find(R"("artUrl":"https://i.scdn.co/image/ab67616d0000b273")"),
               std::string::npos)
@@ -84,6 +86,31 @@ TEST(PlaybackSnapshotTest, ZeroDurationWithProgressIsWrittenAsIs) {
     EXPECT_EQ(dictionary.at("durationMs"), 0);
     EXPECT_EQ(dictionary.at("progressMs"), 250);
     EXPECT_EQ(dictionary.at("isPlaying"), true);
+}
+
+TEST(PlaybackSnapshotTest, TheKindComesFromTheIdentifier) {
+    struct Case {
+        const char* id;
+        PlaybackKind kind;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"spotify:track:6eTGxxQxiTFE6LfZHC33Wm", PlaybackKind::track, "track"},
+        {"spotify:episode:512ojhOuo1ktJprKbVcKyQ", PlaybackKind::episode, "episode"},
+        {"spotify:ad:000000012c603a6600000020316a17a1", PlaybackKind::ad, "ad"},
+        {"spotify:local:Me:Demo:Song:200", PlaybackKind::local, "local"},
+        {"local:Me:Demo:Song", PlaybackKind::local, "local"},
+        {"spotify:show:1", PlaybackKind::other, "other"},
+        {"Spotify:Track:1", PlaybackKind::other, "other"},
+        {"", PlaybackKind::other, "other"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(kindOfIdentifier(c.id), c.kind);
+        PlaybackSnapshot snapshot = kSnapshot;
+        snapshot.kind = c.kind;
+        EXPECT_EQ(snapshot.toDictionary().at("kind"), c.name);
+    }
 }
 
 TEST(PlaybackSnapshotTest, TwoDictionariesOfOneSnapshotAreEqual) {

@@ -30,9 +30,9 @@ constexpr auto kBurst = 50ms;
 class Received {
   public:
     PlaybackWatchers::Delivery delivery() {
-        return [this](const std::optional<PlaybackSnapshot>& reading) {
+        return [this](const PlaybackReading& reading) {
             std::lock_guard lock(mutex_);
-            names_.push_back(reading ? reading->name : "none");
+            names_.push_back(reading.snapshot ? reading.snapshot->name : "none");
             changed_.notify_all();
         };
     }
@@ -201,9 +201,9 @@ TEST_F(PlaybackWatchersTest, AStreamsFirstReadingStartsAfterItOpens) {
     std::shared_future<void> opened = opener.get_future().share();
     player.answerInTurn({[opened] {
                              opened.wait();
-                             return std::optional(trackReply({.name = "Before"}));
+                             return PlayerAnswer::replied(trackReply({.name = "Before"}));
                          },
-                         [] { return std::optional(trackReply({.name = "After"})); }});
+                         [] { return PlayerAnswer::replied(trackReply({.name = "After"})); }});
     watchers->watchWindow(window.delivery());
     ASSERT_TRUE(player.waitForReadings(1));
 
@@ -259,7 +259,7 @@ TEST_F(PlaybackWatchersTest, NothingIsReadOrDeliveredOnceStopped) {
     player.announce();
     EXPECT_FALSE(player.listening());
     watchers->watchStream(stream.delivery());
-    playback->getPlayback([](const std::optional<PlaybackSnapshot>&) {});  // read, not watched
+    playback->getPlayback([](const PlaybackReading&) {});  // read, not watched
     ASSERT_TRUE(player.waitForReadings(readingsWhenStopped + 1));
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(player.readings(), readingsWhenStopped + 1);

@@ -36,7 +36,8 @@ PlaybackSnapshot snapshot(std::int64_t durationMs, std::int64_t progressMs) {
                             .progressMs = progressMs,
                             .receivedAt = 1'700'000'000'500,
                             .isPlaying = true,
-                            .artUrl = std::nullopt};
+                            .artUrl = std::nullopt,
+                            .kind = PlaybackKind::track};
 }
 
 template <typename Change>
@@ -175,9 +176,13 @@ INSTANTIATE_TEST_SUITE_P(
                     std::nullopt},
         MappingCase{"album missing", with(kBase, [](PlayerReply& r) { r.album.reset(); }),
                     std::nullopt},
-        MappingCase{
-            "empty id: local identifier", with(kBase, [](PlayerReply& r) { r.trackId = ""; }),
-            with(kBaseSnapshot, [](PlaybackSnapshot& s) { s.id = "local:Artist:Album:Song"; })},
+        MappingCase{"empty id: local identifier",
+                    with(kBase, [](PlayerReply& r) { r.trackId = ""; }),
+                    with(kBaseSnapshot,
+                         [](PlaybackSnapshot& s) {
+                             s.id = "local:Artist:Album:Song";
+                             s.kind = PlaybackKind::local;
+                         })},
         MappingCase{"empty id, artists and album",
                     with(kBase,
                          [](PlayerReply& r) {
@@ -190,6 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                              s.id = "local:::Song";
                              s.artists = "";
                              s.album = "";
+                             s.kind = PlaybackKind::local;
                          })},
         MappingCase{"colons in the parts of a local identifier are kept",
                     with(kBase,
@@ -201,10 +207,15 @@ INSTANTIATE_TEST_SUITE_P(
                          [](PlaybackSnapshot& s) {
                              s.id = "local:A:B:Album:Song";
                              s.artists = "A:B";
+                             s.kind = PlaybackKind::local;
                          })},
         MappingCase{"a non-empty id is taken unchanged",
                     with(kBase, [](PlayerReply& r) { r.trackId = " x:y "; }),
-                    with(kBaseSnapshot, [](PlaybackSnapshot& s) { s.id = " x:y "; })}),
+                    with(kBaseSnapshot,
+                         [](PlaybackSnapshot& s) {
+                             s.id = " x:y ";
+                             s.kind = PlaybackKind::other;
+                         })}),
     caseName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -261,6 +272,100 @@ INSTANTIATE_TEST_SUITE_P(
         MappingCase{"infinite clock counts as 0", kBase,
                     with(kBaseSnapshot, [](PlaybackSnapshot& s) { s.receivedAt = 0; }), kInfinity}),
     caseName);
+
+// What Spotify plays besides songs, as its identifiers and texts really come.
+PlayerReply playing(std::string id, std::string name, std::string artists, std::string album) {
+    return with(kBase, [&](PlayerReply& r) {
+        r.trackId = std::move(id);
+        r.name = std::move(name);
+        r.artists = std::move(artists);
+        r.album = std::move(album);
+    });
+}
+
+PlaybackSnapshot shown(std::string id, std::string name, std::string artists, std::string album,
+                       PlaybackKind kind) {
+    return with(kBaseSnapshot, [&](PlaybackSnapshot& s) {
+        s.id = std::move(id);
+        s.name = std::move(name);
+        s.artists = std::move(artists);
+        s.album = std::move(album);
+        s.kind = kind;
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ReplyMappingTest,
+    ::testing::Values(
+        MappingCase{"episode",
+                    playing("spotify:episode:512ojhOuo1ktJprKbVcKyQ", "Ep. 12", "", "Show"),
+                    shown("spotify:episode:512ojhOuo1ktJprKbVcKyQ", "Ep. 12", "", "Show",
+                          PlaybackKind::episode)},
+        MappingCase{"ad with the advertiser's title",
+                    playing("spotify:ad:000000012c603a6600000020316a17a1", "Brand", "Brand", ""),
+                    shown("spotify:ad:000000012c603a6600000020316a17a1", "Brand", "Brand", "",
+                          PlaybackKind::ad)},
+        MappingCase{
+            "ad without a title is still an ad",
+            playing("spotify:ad:000000012c603a6600000020316a17a1", "", "", ""),
+            shown("spotify:ad:000000012c603a6600000020316a17a1", "", "", "", PlaybackKind::ad)},
+        MappingCase{
+            "local file", playing("spotify:local:Me:Demo:Song:200", "Song", "Me", "Demo"),
+            shown("spotify:local:Me:Demo:Song:200", "Song", "Me", "Demo", PlaybackKind::local)},
+        MappingCase{"another kind of identifier",
+                    playing("spotify:chapter:1", "Chapter", "Author", "Book"),
+                    shown("spotify:chapter:1", "Chapter", "Author", "Book", PlaybackKind::other)},
+        MappingCase{"a prefix only counts whole", playing("spotify:tracks:1", "Song", "A", "B"),
+                    shown("spotify:tracks:1", "Song", "A", "B", PlaybackKind::other)},
+        MappingCase{"an episode with an empty title is nothing yet",
+                    playing("spotify:episode:1", "", "", "Show"), std::nullopt}),
+    caseName);
+
+// Covers at the address older clients give are read from where the image is now.
+INSTANTIATE_TEST_SUITE_P(
+    RetiredCoverAddress, ReplyMappingTest,
+    ::testing::Values(MappingCase{"open.spotify.com/image becomes i.scdn.co/image",
+                                  withCover("https://open.spotify.com/image/ab67616d0000b273"),
+                                  withArtUrl("https://i.scdn.co/image/ab67616d0000b273")},
+                      MappingCase{"its http form stays null",
+                                  withCover("http://open.spotify.com/thumb/ab67"), kBaseSnapshot},
+                      MappingCase{"the bare prefix is left as it is",
+                                  withCover("https://open.spotify.com/image/"),
+                                  withArtUrl("https://open.spotify.com/image/")}),
+    caseName);
+
+TEST(ReplyMappingReasonTest, EveryAnswerWithoutASnapshotSaysWhy) {
+    struct Case {
+        const char* what;
+        PlayerAnswer answer;
+        NoPlaybackReason reason;
+    };
+    const Case cases[] = {
+        {"not running", PlayerAnswer::failed(NoPlaybackReason::notRunning),
+         NoPlaybackReason::notRunning},
+        {"not allowed", PlayerAnswer::failed(NoPlaybackReason::notAllowed),
+         NoPlaybackReason::notAllowed},
+        {"not answering", PlayerAnswer::failed(NoPlaybackReason::notAnswering),
+         NoPlaybackReason::notAnswering},
+        {"unreadable", PlayerAnswer::failed(NoPlaybackReason::unreadable),
+         NoPlaybackReason::unreadable},
+        {"the empty reply", PlayerAnswer::replied(PlayerReply{}), NoPlaybackReason::nothingLoaded},
+        {"a track without a title yet",
+         PlayerAnswer::replied(with(kBase, [](PlayerReply& r) { r.name = ""; })),
+         NoPlaybackReason::nothingLoaded},
+        {"a reply missing its album",
+         PlayerAnswer::replied(with(kBase, [](PlayerReply& r) { r.album.reset(); })),
+         NoPlaybackReason::unreadable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PlaybackReading reading = readingFromAnswer(c.answer, [] { return kClock; });
+        EXPECT_FALSE(reading.snapshot.has_value());
+        EXPECT_EQ(reading.reason, c.reason);
+    }
+    EXPECT_EQ(readingFromAnswer(PlayerAnswer::replied(kBase), [] { return kClock; }),
+              PlaybackReading::of(kBaseSnapshot));
+}
 
 TEST(ReplyMappingClockTest, ClockIsNotReadForAFailedReading) {
     int reads = 0;

@@ -64,6 +64,49 @@ TEST_F(EventStreamTest, AnnouncedChangesArriveAsEventsAndNothingElseDoes) {
     EXPECT_TRUE(playbackOf(*event).is_null());
 }
 
+// The limit on what a stream may have unsent is for a client that stops reading: an event larger
+// than it (a local file's tags can be anything) still reaches every client that reads.
+TEST_F(EventStreamTest, AnEventOfAnySizeReachesEveryStreamThatReads) {
+    const std::string longTitle(70'000, 'x');
+    player.play({.name = longTitle});
+    EventStreamClient first(port());
+    EventStreamClient second(port());
+    for (EventStreamClient* stream : {&first, &second}) {
+        ASSERT_TRUE(stream->opening().has_value()) << stream->pending().size();
+        const std::optional<StreamEvent> event = stream->nextEvent();
+        ASSERT_TRUE(event.has_value()) << "the stream ended after its head";
+        EXPECT_EQ(playbackOf(*event).at("name"), longTitle);
+    }
+
+    player.play({.name = longTitle + "y"});
+    player.announce();
+    for (EventStreamClient* stream : {&first, &second}) {
+        const std::optional<StreamEvent> event = stream->nextEvent();
+        ASSERT_TRUE(event.has_value());
+        EXPECT_EQ(playbackOf(*event).at("name"), longTitle + "y");
+    }
+    EXPECT_EQ(core.watchers()->openStreams(), 2U);
+}
+
+// Why nothing plays is part of what the page shows: a new reason is a new event.
+TEST_F(EventStreamTest, AChangeOfReasonIsAnEvent) {
+    player.fail(NoPlaybackReason::notAllowed);
+    EventStreamClient stream(port());
+    ASSERT_TRUE(stream.opening().has_value());
+    std::optional<StreamEvent> event = stream.nextEvent();
+    ASSERT_TRUE(event.has_value());
+    EXPECT_EQ(event->data, R"({"playback":null,"reason":"notAllowed"})");
+
+    player.announce();
+    EXPECT_TRUE(stream.noEventFor(300ms)) << "the same reason again is no change";
+
+    player.stop();
+    player.announce();
+    event = stream.nextEvent();
+    ASSERT_TRUE(event.has_value());
+    EXPECT_EQ(event->data, R"({"playback":null,"reason":"nothingLoaded"})");
+}
+
 TEST_F(EventStreamTest, OneStreamTooManyIsRefusedAndQuitClosesEveryStream) {
     std::vector<std::unique_ptr<EventStreamClient>> streams;
     for (std::size_t i = 0; i < kMostOpenStreams; ++i) {

@@ -73,7 +73,8 @@ TEST_F(HeadDeadlineTest, AHeadCompletedInTimeIsAnsweredAndMayWaitForItsReadingPa
     ASSERT_TRUE(player.waitForReadings(1));
     EXPECT_TRUE(playbackClient.staysQuietFor(2 * kDeadline));
     player.release();
-    EXPECT_EQ(bodyOf(playbackClient.readUntilClosed().value_or("")), R"({"playback":null})");
+    EXPECT_EQ(bodyOf(playbackClient.readUntilClosed().value_or("")),
+              R"({"playback":null,"reason":"notRunning"})");
 }
 
 // Waits until everything posted to `queue` so far has run.
@@ -119,7 +120,8 @@ TEST(HeadDeadlineRace, AHeadCompletedAsTheDeadlineFiresIsStillAnswered) {
     ASSERT_TRUE(player.waitForReadings(1)) << "the complete head was not answered";
     drain(*queue);  // the expired deadline's handler has run by now
     player.release();
-    EXPECT_EQ(bodyOf(client.readUntilClosed().value_or("")), R"({"playback":null})");
+    EXPECT_EQ(bodyOf(client.readUntilClosed().value_or("")),
+              R"({"playback":null,"reason":"notRunning"})");
 }
 
 }  // namespace

@@ -82,13 +82,14 @@ INSTANTIATE_TEST_SUITE_P(
                         expectedAnswer("HTTP/1.1 403 Forbidden", "{}"), 254},
         ExactAnswerCase{"Health", "GET /health HTTP/1.1\r\nHost: localhost:8375\r\n\r\n",
                         expectedAnswer("HTTP/1.1 200 OK", kHealthBody), 292},
-        ExactAnswerCase{"PlaybackWithoutSnapshot", "GET /playback HTTP/1.1\r\n\r\n",
-                        expectedAnswer("HTTP/1.1 200 OK", R"({"playback":null})"), 263}),
+        ExactAnswerCase{
+            "PlaybackWithoutSnapshot", "GET /playback HTTP/1.1\r\n\r\n",
+            expectedAnswer("HTTP/1.1 200 OK", R"({"playback":null,"reason":"notRunning"})"), 285}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ServerTest, HealthBodyIs46BytesAndPlaybackNullIs17) {
+TEST_F(ServerTest, HealthBodyIs46BytesAndPlaybackNullWithItsReasonIs39) {
     EXPECT_EQ(kHealthBody.size(), 46u);
-    EXPECT_EQ(bodyOf(exchange(port(), "GET /playback HTTP/1.1\r\n\r\n")).size(), 17u);
+    EXPECT_EQ(bodyOf(exchange(port(), "GET /playback HTTP/1.1\r\n\r\n")).size(), 39u);
 }
 
 TEST_F(ServerTest, NonAsciiSnapshotIsCountedInUtf8Bytes) {
@@ -180,19 +181,24 @@ TEST(PlaybackAnswersTest, EqualSnapshotsShareOneFramingAndAnotherSnapshotIsFrame
                                     .receivedAt = 1765000000000,
                                     .isPlaying = true,
                                     .artUrl = std::nullopt};
-    const SharedResponse first = answers.answerFor(snapshot);
-    EXPECT_EQ(answers.answerFor(snapshot), first);
-    EXPECT_EQ(*first, frameResponse(HttpStatus::ok, playbackObject(snapshot)));
+    const SharedResponse first = answers.answerFor(PlaybackReading::of(snapshot));
+    EXPECT_EQ(answers.answerFor(PlaybackReading::of(snapshot)), first);
+    EXPECT_EQ(*first, frameResponse(HttpStatus::ok, playbackObject(PlaybackReading::of(snapshot))));
 
     PlaybackSnapshot later = snapshot;
     later.receivedAt += 1;
-    const SharedResponse second = answers.answerFor(later);
+    const SharedResponse second = answers.answerFor(PlaybackReading::of(later));
     EXPECT_NE(second, first);
-    EXPECT_EQ(*second, frameResponse(HttpStatus::ok, playbackObject(later)));
+    EXPECT_EQ(*second, frameResponse(HttpStatus::ok, playbackObject(PlaybackReading::of(later))));
 
-    const SharedResponse none = answers.answerFor(std::nullopt);
-    EXPECT_EQ(bodyOf(*none), R"({"playback":null})");
-    EXPECT_EQ(answers.answerFor(std::nullopt), none);
+    const PlaybackReading nothing = PlaybackReading::none(NoPlaybackReason::nothingLoaded);
+    const SharedResponse none = answers.answerFor(nothing);
+    EXPECT_EQ(bodyOf(*none), R"({"playback":null,"reason":"nothingLoaded"})");
+    EXPECT_EQ(answers.answerFor(nothing), none);
+    // Another reason is another answer.
+    const SharedResponse gone =
+        answers.answerFor(PlaybackReading::none(NoPlaybackReason::notRunning));
+    EXPECT_EQ(bodyOf(*gone), R"({"playback":null,"reason":"notRunning"})");
 }
 
 }  // namespace

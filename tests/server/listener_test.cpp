@@ -51,7 +51,8 @@ TEST_F(ListenerTest, CancelStopsListeningButAnswersAcceptedConnections) {
     EXPECT_EQ(tryConnect("127.0.0.1", port()), std::errc::connection_refused);
 
     player.release();
-    EXPECT_EQ(bodyOf(waiting.readUntilClosed().value_or("")), R"({"playback":null})");
+    EXPECT_EQ(bodyOf(waiting.readUntilClosed().value_or("")),
+              R"({"playback":null,"reason":"notRunning"})");
 }
 
 TEST_F(ListenerTest, PlaybackAnswerAfterTheServerHasGoneClosesUnanswered) {

@@ -39,7 +39,7 @@ TEST(PlaybackOverBus, AnswersWhatTheStandInPlayerPlays) {
 
     player.quit();
     EXPECT_EQ(bodyOf(exchange(core.server()->port(), "GET /playback HTTP/1.1\r\n\r\n")),
-              R"({"playback":null})");
+              R"({"playback":null,"reason":"notRunning"})");
 }
 
 }  // namespace

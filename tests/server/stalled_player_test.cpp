@@ -2,6 +2,7 @@
 #include "platform/linux/bus_connector.h"
 #include "platform/linux/mpris_player_access.h"
 #include "server/helper_core.h"
+#include "support/bus_monitor.h"
 #include "support/eventually.h"
 #include "support/fake_spotify_player.h"
 #include "support/private_session_bus.h"
@@ -23,6 +24,9 @@ namespace hummingtide::testing {
 namespace {
 
 constexpr std::chrono::milliseconds kCallTimeLimit{300};
+// How soon a player known not to answer is asked again.
+constexpr std::chrono::milliseconds kSilentPlayerRetry{1'000};
+constexpr auto kNotAnswering = R"({"playback":null,"reason":"notAnswering"})";
 constexpr auto kPlaybackRequest = "GET /playback HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 
 // Polls a condition that other threads make true; false when it does not happen in time.
@@ -49,7 +53,7 @@ class StalledPlayerTest : public ::testing::Test {
     PrivateSessionBus bus;
     FakeSpotifyPlayer player;
     HelperCore core{makeMprisPlayerAccess(sessionBusAddressFromEnvironment(), kCallTimeLimit),
-                    {.port = 0}};
+                    {.port = 0, .silentPlayerRetry = kSilentPlayerRetry}};
     PlaybackService& playback = core.playback();
     LocalPlaybackServer& server() { return *core.server(); }
 };
@@ -73,8 +77,8 @@ TEST_F(StalledPlayerTest, RequestsAndTicksDuringAFreezeAreAnsweredWithoutPilingU
     }
     std::atomic<int> ticksWithoutSnapshot = 0;
     for (int i = 0; i < kTicks; ++i) {
-        playback.getPlayback([&](std::optional<PlaybackSnapshot> reading) {
-            ticksWithoutSnapshot += reading ? 0 : 1;
+        playback.getPlayback([&](const PlaybackReading& reading) {
+            ticksWithoutSnapshot += reading.snapshot ? 0 : 1;
         });
     }
     // Normally all of them wait for the second reading while the first still hangs; on a slow
@@ -91,16 +95,42 @@ TEST_F(StalledPlayerTest, RequestsAndTicksDuringAFreezeAreAnsweredWithoutPilingU
     // /health does not wait for the player.
     EXPECT_EQ(statusOf(exchange(server().port(), "GET /health HTTP/1.1\r\n\r\n")), 200);
 
-    EXPECT_EQ(bodyOf(first.get()), R"({"playback":null})");
+    EXPECT_EQ(bodyOf(first.get()), kNotAnswering);
     for (auto& page : pages) {
-        EXPECT_EQ(bodyOf(page->readUntilClosed().value_or("")), R"({"playback":null})");
+        EXPECT_EQ(bodyOf(page->readUntilClosed().value_or("")), kNotAnswering);
     }
     ASSERT_TRUE(eventually([&] { return ticksWithoutSnapshot == kTicks; }));
     EXPECT_LE(playback.readingsStarted() - before, 3U);
     EXPECT_EQ(playback.queuedReadings(), 0U);
 
+    // Known not to answer, the player is not asked again at once: readings say so without
+    // waiting. Once it answers again, it is read within the retry interval.
     player.setHolding(false);
-    EXPECT_EQ(playbackIdNow(), "spotify:track:3bFK2QfhBXfq0kbqmHjD1K");
+    const auto thawed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(
+        holdsWithin([&] { return playbackIdNow() == "spotify:track:3bFK2QfhBXfq0kbqmHjD1K"; },
+                    std::chrono::seconds(10), std::chrono::milliseconds(100)));
+    EXPECT_LE(std::chrono::steady_clock::now() - thawed, kSilentPlayerRetry + kCallTimeLimit * 2);
+}
+
+// A player known not to answer is not waited for again by every request: they are answered at
+// once, and one reading each retry interval asks the player.
+TEST_F(StalledPlayerTest, WhileThePlayerIsKnownNotToAnswerRequestsAreAnsweredAtOnce) {
+    ASSERT_EQ(playbackIdNow(), "spotify:track:3bFK2QfhBXfq0kbqmHjD1K");
+    player.setHolding(true);
+    EXPECT_EQ(bodyOf(exchange(server().port(), kPlaybackRequest)), kNotAnswering);
+    BusMonitor monitor(bus.address());
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(bodyOf(exchange(server().port(), kPlaybackRequest)), kNotAnswering);
+    }
+    EXPECT_FALSE(monitor.nextCall("GetAll", std::chrono::milliseconds(200)).has_value())
+        << "the frozen player was asked again within the retry interval";
+
+    // An announcement from the player lets the next reading ask it at once.
+    player.setHolding(false);
+    player.next();
+    ASSERT_TRUE(holdsWithin([&] { return playbackIdNow() != "null"; }, kSilentPlayerRetry / 2,
+                            std::chrono::milliseconds(20)));
 }
 
 // The session bus ends while a reading waits in the frozen player (the user's session is torn
@@ -115,7 +145,7 @@ TEST_F(StalledPlayerTest, ABusLostDuringAReadingFailsItAndABusBackAtTheSameAddre
     bus.stop();
 
     EXPECT_EQ(statusOf(exchange(server().port(), "GET /health HTTP/1.1\r\n\r\n")), 200);
-    EXPECT_EQ(bodyOf(during.get()), R"({"playback":null})");
+    EXPECT_EQ(bodyOf(during.get()), R"({"playback":null,"reason":"notRunning"})");
     // Without a bus every reading fails, and the server goes on answering.
     EXPECT_EQ(playbackIdNow(), "null");
     EXPECT_EQ(statusOf(exchange(server().port(), "GET /health HTTP/1.1\r\n\r\n")), 200);

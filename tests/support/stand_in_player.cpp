@@ -9,11 +9,9 @@ namespace hummingtide::testing {
 struct StandInPlayer::Shared {
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
-    std::optional<PlayerReply> reply;
+    PlayerAnswer answer = PlayerAnswer::failed(NoPlaybackReason::notRunning);
     std::deque<Step> steps;
     bool holding = false;
-    bool refused = false;
-    int refusalChecks = 0;
     bool listening = false;
     int started = 0;
     int attached = 0;
@@ -35,13 +33,13 @@ class StandInPlayer::Access final : public PlayerAccess {
         shared_->destroyedOn = std::this_thread::get_id();
     }
 
-    std::optional<PlayerReply> read() override {
+    PlayerAnswer read() override {
         std::unique_lock lock(shared_->mutex);
         ++shared_->started;
         shared_->changed.notify_all();
         shared_->changed.wait(lock, [this] { return !shared_->holding; });
         if (shared_->steps.empty()) {
-            return shared_->reply;
+            return shared_->answer;
         }
         Step step = std::move(shared_->steps.front());
         shared_->steps.pop_front();
@@ -60,12 +58,6 @@ class StandInPlayer::Access final : public PlayerAccess {
             shared_->listening = static_cast<bool>(listener);
         }
         shared_->listeners.set(std::move(listener));
-    }
-
-    bool playerRefused() override {
-        std::lock_guard lock(shared_->mutex);
-        ++shared_->refusalChecks;
-        return shared_->refused;
     }
 
   private:
@@ -89,9 +81,9 @@ std::unique_ptr<PlayerAccess> StandInPlayer::access() const {
     return std::make_unique<Access>(shared_);
 }
 
-void StandInPlayer::answerWith(std::optional<PlayerReply> reply) {
+void StandInPlayer::answerWith(PlayerAnswer answer) {
     std::lock_guard lock(shared_->mutex);
-    shared_->reply = std::move(reply);
+    shared_->answer = std::move(answer);
 }
 
 void StandInPlayer::answerInTurn(std::deque<Step> steps) {
@@ -117,16 +109,6 @@ void StandInPlayer::announce() const {
 bool StandInPlayer::listening() const {
     std::lock_guard lock(shared_->mutex);
     return shared_->listening;
-}
-
-void StandInPlayer::refuseControl(bool refused) {
-    std::lock_guard lock(shared_->mutex);
-    shared_->refused = refused;
-}
-
-int StandInPlayer::refusalChecks() const {
-    std::lock_guard lock(shared_->mutex);
-    return shared_->refusalChecks;
 }
 
 int StandInPlayer::readings() const {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace hummingtide::testing {
 
@@ -28,24 +29,27 @@ struct StandInTrack {
 // The reply the platform query delivers for a track without a cover.
 PlayerReply trackReply(const StandInTrack& track);
 
-// Stands in for the system's player access. Every reading gives the standing answer (at first
-// none: the reading failed), unless steps are queued: those answer the next readings in turn and
-// may act first (move a clock, wait for a signal). Readings can be held back; a test announces a
+// Stands in for the system's player access. Every reading gives the standing answer (at first: the
+// player does not run), unless steps are queued: those answer the next readings in turn and may
+// act first (move a clock, wait for a signal). Readings can be held back; a test announces a
 // change on a thread of its choosing, as the system would deliver on the main thread or the
-// playback queue, and says whether the user refuses control of the player. Copies share one
-// player, which outlives the accesses made from it.
+// playback queue. Copies share one player, which outlives the accesses made from it.
 class StandInPlayer {
   public:
-    using Step = std::function<std::optional<PlayerReply>()>;
+    using Step = std::function<PlayerAnswer()>;
 
     StandInPlayer();
 
     // An access to this player, for one playback service.
     std::unique_ptr<PlayerAccess> access() const;
 
-    void answerWith(std::optional<PlayerReply> reply);
-    void play(const StandInTrack& track) { answerWith(trackReply(track)); }
-    void stop() { answerWith(PlayerReply{}); }  // running, with no current track
+    void answerWith(PlayerAnswer answer);
+    void answerWith(PlayerReply reply) { answerWith(PlayerAnswer::replied(std::move(reply))); }
+    void play(const StandInTrack& track) { answerWith(PlayerAnswer::replied(trackReply(track))); }
+    // Running, with no current item.
+    void stop() { answerWith(PlayerAnswer::replied(PlayerReply{})); }
+    // Every reading fails, for `why`.
+    void fail(NoPlaybackReason why) { answerWith(PlayerAnswer::failed(why)); }
     void answerInTurn(std::deque<Step> steps);
 
     // Readings started after hold() wait in the player until release().
@@ -55,9 +59,6 @@ class StandInPlayer {
     // Calls the listener on this thread, when one listens.
     void announce() const;
     bool listening() const;
-
-    void refuseControl(bool refused);
-    int refusalChecks() const;
 
     int readings() const;
     int attachments() const;  // accesses attached to a loop

@@ -63,6 +63,8 @@ MprisPlayerQuery::MprisPlayerQuery(BusConnector connector,
     if (connection_) {
         limitCalls();
         watchPlayer();
+    } else {
+        handshakePending_ = true;  // open() found the handshake still going on
     }
 }
 
@@ -76,17 +78,17 @@ MprisPlayerQuery::~MprisPlayerQuery() {
     closeInBackground(std::move(connection_));
 }
 
-std::optional<PlayerReply> MprisPlayerQuery::execute() {
+PlayerAnswer MprisPlayerQuery::execute() {
     // Every failure is a value here: an exception must not leave the playback queue's work item.
     try {
-        std::optional<PlayerReply> reply = ask();
+        PlayerAnswer answer = ask();
         if (connection_ && loop_ != nullptr && !descriptor_) {
             // A watch that could not even wait to try again is taken up by the next reading.
             watchDescriptor();
         }
-        return reply;
+        return answer;
     } catch (const std::exception&) {
-        return std::nullopt;
+        return PlayerAnswer::failed(NoPlaybackReason::unreadable);
     }
 }
 
@@ -105,23 +107,23 @@ void MprisPlayerQuery::attachToLoop(asio::io_context& loop) {
 // Every path that made a call ends with a dispatch: signals that came in while a call waited for
 // its answer are held by sd-bus then, no longer in the socket, so the descriptor would not wake the
 // loop for them.
-std::optional<PlayerReply> MprisPlayerQuery::ask() {
-    if (!connected()) {
-        return std::nullopt;
+PlayerAnswer MprisPlayerQuery::ask() {
+    if (const std::optional<NoPlaybackReason> notConnected = connect()) {
+        return PlayerAnswer::failed(*notConnected);
     }
     if (!dispatchSignals()) {
-        return std::nullopt;
+        return PlayerAnswer::failed(NoPlaybackReason::notRunning);
     }
     if (player_) {
         // The owner found by an earlier reading is asked straight away: one round trip.
-        std::optional<PlayerReply> reply = readPlayer(playerOwner_);
+        PlayerAnswer answer = readPlayer(playerOwner_);
         // The bus queues a change of owner ahead of any later reply, so a change that came
         // before this answer is seen here and the answer, from a former owner, is not used.
         if (!dispatchSignals()) {
-            return std::nullopt;
+            return PlayerAnswer::failed(NoPlaybackReason::notRunning);
         }
         if (player_) {
-            return reply;
+            return answer;
         }
     }
     std::string owner;
@@ -137,11 +139,14 @@ std::optional<PlayerReply> MprisPlayerQuery::ask() {
             forgetConnectionIfClosed();
         }
         dispatchSignals();
-        return noOwner ? std::optional(PlayerReply{}) : std::nullopt;
+        return PlayerAnswer::failed(noOwner                 ? NoPlaybackReason::notRunning
+                                    : isTimeoutError(error) ? NoPlaybackReason::notAnswering
+                                    : connection_           ? NoPlaybackReason::unreadable
+                                                            : NoPlaybackReason::notRunning);
     }
-    std::optional<PlayerReply> reply = readPlayer(owner);
+    PlayerAnswer answer = readPlayer(owner);
     dispatchSignals();
-    return reply;
+    return answer;
 }
 
 // Runs the handlers of every signal that has arrived; never waits. False when the connection
@@ -162,7 +167,7 @@ bool MprisPlayerQuery::dispatchSignals() {
     }
 }
 
-std::optional<PlayerReply> MprisPlayerQuery::readPlayer(const std::string& owner) {
+PlayerAnswer MprisPlayerQuery::readPlayer(const std::string& owner) {
     bool shortLimit = false;
     try {
         if (!player_ || owner != playerOwner_) {
@@ -181,7 +186,9 @@ std::optional<PlayerReply> MprisPlayerQuery::readPlayer(const std::string& owner
             call, static_cast<std::uint64_t>(
                       std::chrono::duration_cast<std::chrono::microseconds>(limit).count()));
         // An answer of another shape is no reading, and says nothing about the connection.
-        return replyFromGetAllAnswer(reply);
+        std::optional<PlayerReply> read = replyFromGetAllAnswer(reply);
+        return read ? PlayerAnswer::replied(std::move(*read))
+                    : PlayerAnswer::failed(NoPlaybackReason::unreadable);
     } catch (const sdbus::Error& error) {
         // Only a call that had the full limit makes the next one short. A player that merely
         // missed the short limit may be slow rather than frozen, and the reading after gives it
@@ -190,34 +197,43 @@ std::optional<PlayerReply> MprisPlayerQuery::readPlayer(const std::string& owner
         // The player may have quit between the owner lookup and this call.
         if (isNoOwnerError(error)) {
             forgetPlayer();
-            return PlayerReply{};
+            return PlayerAnswer::failed(NoPlaybackReason::notRunning);
         }
         forgetConnectionIfClosed();
-        return std::nullopt;
+        if (isTimeoutError(error)) {
+            return PlayerAnswer::failed(NoPlaybackReason::notAnswering);
+        }
+        // A player that answers with an error, or a bus that went away meanwhile.
+        return PlayerAnswer::failed(connection_ ? NoPlaybackReason::unreadable
+                                                : NoPlaybackReason::notRunning);
     }
 }
 
 // A connection lost with its bus (the session ended, the daemon restarted) is reopened by the next
 // reading, once per reading: a bus that stays away costs one failed connect per reading, no loop.
 // Opening waits for the bus's handshake no longer than a call to the player may take; a handshake
-// that goes on past that is waited for again by the next reading.
-bool MprisPlayerQuery::connected() {
+// that goes on past that is only looked at by the next readings, which do not wait for it again
+// (a bus that accepts and never answers must not hold every reading). Nothing when connected; else
+// why the player cannot be read: no bus (so no player on it), or a bus that does not answer.
+std::optional<NoPlaybackReason> MprisPlayerQuery::connect() {
     if (connection_) {
-        return true;
+        return std::nullopt;
     }
-    BusConnector::Result opened = connector_.connect(callTimeLimit_);
+    BusConnector::Result opened =
+        connector_.connect(handshakePending_ ? std::chrono::milliseconds(0) : callTimeLimit_);
+    handshakePending_ = opened.stillOpening;
     if (!opened.connection) {
-        return false;
+        return opened.stillOpening ? NoPlaybackReason::notAnswering : NoPlaybackReason::notRunning;
     }
     connection_ = std::move(opened.connection);
     try {
         limitCalls();
         watchPlayer();
         watchDescriptor();
-        return true;
+        return std::nullopt;
     } catch (const sdbus::Error&) {
         dropConnection();
-        return false;
+        return NoPlaybackReason::notRunning;
     }
 }
 

@@ -52,8 +52,9 @@ class MprisPlayerQuery final {
 
     // Opens a connection to the session bus at `busAddress`, waiting for the bus's handshake no
     // longer than `callTimeLimit`; nothing when there is no bus there now. A handshake still
-    // going on after that leaves a query that has no connection yet: its readings have no reply
-    // until the handshake finishes (each waits for it no longer than the limit).
+    // going on after that leaves a query that has no connection yet (connected() is false): its
+    // readings are not answered until the handshake finishes, and only look whether it has,
+    // without waiting.
     static std::unique_ptr<MprisPlayerQuery> open(const std::string& busAddress,
                                                   std::chrono::milliseconds callTimeLimit,
                                                   Announce announce = {});
@@ -62,18 +63,22 @@ class MprisPlayerQuery final {
                      std::chrono::milliseconds callTimeLimit, Announce announce = {});
     ~MprisPlayerQuery();
     MprisPlayerQuery(const MprisPlayerQuery&) = delete;
+    // Whether the query has a connection to the bus now (none while a handshake goes on).
+    bool connected() const { return connection_ != nullptr; }
     MprisPlayerQuery& operator=(const MprisPlayerQuery&) = delete;
 
-    // One reading: the reply, or nothing when the bus or the player failed it.
-    std::optional<PlayerReply> execute();
+    // One reading: the reply, or why there is none (no bus or no player: not running; a call past
+    // the time limit, or a handshake still going on: not answering; an answer of another shape or
+    // an error from the player: unreadable).
+    PlayerAnswer execute();
     // Once, on the playback queue: from now on the query watches its connection on `loop`.
     void attachToLoop(asio::io_context& loop);
 
   private:
-    bool connected();
+    std::optional<NoPlaybackReason> connect();
     void limitCalls();
-    std::optional<PlayerReply> ask();
-    std::optional<PlayerReply> readPlayer(const std::string& owner);
+    PlayerAnswer ask();
+    PlayerAnswer readPlayer(const std::string& owner);
     void forgetConnectionIfClosed();
     void dropConnection();
     void watchPlayer();
@@ -87,6 +92,9 @@ class MprisPlayerQuery final {
 
     std::chrono::milliseconds callTimeLimit_;
     bool playerSilent_ = false;  // the last call to the player ran into the full time limit
+    // A handshake with the bus has outlasted a reading's limit and goes on: later readings only
+    // look whether it has finished, so that a bus that never answers costs them no wait.
+    bool handshakePending_ = false;
     BusConnector connector_;
     std::unique_ptr<sdbus::IConnection> connection_;
     std::unique_ptr<sdbus::IProxy> bus_;

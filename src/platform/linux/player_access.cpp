@@ -21,19 +21,24 @@ class MprisPlayerAccess final : public PlayerAccess {
                       std::chrono::milliseconds callTimeLimit)
         : busAddress_(std::move(busAddress)), callTimeLimit_(callTimeLimit) {}
 
-    std::optional<PlayerReply> read() override {
+    PlayerAnswer read() override {
         if (!query_) {
-            // No bus now; the next reading tries again.
+            // No bus now, so no player on it; the next reading tries again.
             if (!busAddress_) {
-                return std::nullopt;
+                return PlayerAnswer::failed(NoPlaybackReason::notRunning);
             }
             query_ = MprisPlayerQuery::open(*busAddress_, callTimeLimit_,
                                             [this] { announcements_.call(); });
             if (!query_) {
-                return std::nullopt;
+                return PlayerAnswer::failed(NoPlaybackReason::notRunning);
             }
             if (loop_ != nullptr) {
                 query_->attachToLoop(*loop_);
+            }
+            // A handshake that outlasted the limit has used this reading's time; the next
+            // reading waits for it again.
+            if (!query_->connected()) {
+                return PlayerAnswer::failed(NoPlaybackReason::notAnswering);
             }
         }
         return query_->execute();

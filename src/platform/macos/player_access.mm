@@ -23,11 +23,19 @@ class SpotifyPlayerAccess final : public PlayerAccess {
           listeners_(std::make_shared<ListenerSlot>()),
           announcements_(observeSpotifyAnnouncements(listeners_)) {}
 
-    std::optional<PlayerReply> read() override { return query_->execute(); }
+    PlayerAnswer read() override {
+        PlayerAnswer answer = query_->execute();
+        // A refusal does not always show as a refused event; the system knows it (asked without
+        // prompting, and kept for as long as the same Spotify runs).
+        const bool empty = answer.reply ? *answer.reply == PlayerReply{}
+                                        : answer.reason == NoPlaybackReason::unreadable;
+        if (empty && permission_->refused()) {
+            return PlayerAnswer::failed(NoPlaybackReason::notAllowed);
+        }
+        return answer;
+    }
 
     void listen(Listener listener) override { listeners_->set(std::move(listener)); }
-
-    bool playerRefused() override { return permission_->refused(); }
 
   private:
     std::shared_ptr<AutomationPermission> permission_;

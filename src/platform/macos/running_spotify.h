@@ -23,9 +23,8 @@ std::shared_ptr<AutomationPermission> makeSpotifyAutomationPermission();
 class SpotifyPlayerQuery {
   public:
     virtual ~SpotifyPlayerQuery() = default;
-    // The reply; the empty one when Spotify does not run, has no current track, or any event
-    // failed or ran past the reading's budget.
-    virtual std::optional<PlayerReply> execute() = 0;
+    // The reply (the empty one when there is no current track), or why there is none.
+    virtual PlayerAnswer execute() = 0;
 };
 
 std::unique_ptr<SpotifyPlayerQuery> makeSpotifyPlayerQuery(

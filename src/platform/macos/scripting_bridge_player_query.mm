@@ -24,9 +24,13 @@
 @interface HTScriptingErrors : NSObject <SBApplicationDelegate> {
   @public
     BOOL failed;
-    BOOL refused;  // the user does not allow this application to control Spotify
+    BOOL refused;   // the user does not allow this application to control Spotify
+    BOOL timedOut;  // an event ran past what was left of the reading's budget
 }
 @end
+
+// errAETimeout: Spotify did not answer an event within its time-out.
+static const NSInteger kAppleEventTimedOut = -1712;
 
 @implementation HTScriptingErrors
 - (id)eventDidFail:(const AppleEvent*)event withError:(NSError*)error {
@@ -34,6 +38,8 @@
     failed = YES;
     if (error.code == errAEEventNotPermitted) {
         refused = YES;
+    } else if (error.code == kAppleEventTimedOut) {
+        timedOut = YES;
     }
     return nil;
 }
@@ -86,33 +92,40 @@ class ScriptingBridgePlayerQuery final : public SpotifyPlayerQuery {
     }
 
     // The id, name, artist and album of the current track, its duration, the player position,
-    // whether the player state is "playing", and the track's artwork url. Nothing running, no
-    // current track, or any event failing or past the budget: the empty reply.
-    std::optional<PlayerReply> execute() override {
+    // whether the player state is "playing", and the track's artwork url; the empty reply when
+    // there is no current track. Spotify not running: not running; an event refused by the user:
+    // not allowed; one past the budget: not answering; any other failed event: unreadable.
+    PlayerAnswer execute() override {
         @autoreleasepool {
             // Only a running Spotify is asked, so an uninstalled one is never looked for (which
             // would make the system ask the user where it is).
             const std::optional<int> process = runningSpotifyProcess();
             if (!process) {
                 spotify_ = nil;
-                return PlayerReply{};
+                return PlayerAnswer::failed(NoPlaybackReason::notRunning);
             }
             if (spotify_ == nil || process != process_) {
                 spotify_ = [SBApplication applicationWithProcessIdentifier:*process];
                 process_ = process;
                 if (spotify_ == nil) {
-                    return PlayerReply{};  // gone meanwhile, or no scripting interface
+                    // Gone meanwhile, or no scripting interface.
+                    return PlayerAnswer::failed(NoPlaybackReason::notRunning);
                 }
                 spotify_.delegate = errors_;
             }
             errors_->failed = NO;
             errors_->refused = NO;
+            errors_->timedOut = NO;
             const ReadingBudget budget(kReadingBudget);
             // Each property is one event, given what is left of the budget.
             const auto ask = [&](id object, NSString* property) -> id {
                 const std::optional<long> ticks = budget.ticksLeft();
-                if (!ticks || errors_->failed) {
+                if (!ticks) {
                     errors_->failed = YES;
+                    errors_->timedOut = YES;
+                    return nil;
+                }
+                if (errors_->failed) {
                     return nil;
                 }
                 spotify_.timeout = *ticks;
@@ -133,11 +146,18 @@ class ScriptingBridgePlayerQuery final : public SpotifyPlayerQuery {
             }
             if (errors_->refused) {
                 permission_->readingRefused();
+                return PlayerAnswer::failed(NoPlaybackReason::notAllowed);
             }
-            if (errors_->failed || track == nil) {
-                return PlayerReply{};
+            if (errors_->timedOut) {
+                return PlayerAnswer::failed(NoPlaybackReason::notAnswering);
             }
-            return reply;
+            if (errors_->failed) {
+                return PlayerAnswer::failed(NoPlaybackReason::unreadable);
+            }
+            if (track == nil) {
+                return PlayerAnswer::replied(PlayerReply{});
+            }
+            return PlayerAnswer::replied(std::move(reply));
         }
     }
 
