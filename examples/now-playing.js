@@ -5,7 +5,9 @@
 // network access): the page reads that permission first, asks for it only after a click, and
 // tells "blocked" apart from "not running". Once it may reach the helper, it listens to the
 // helper's event stream, which pushes each change as the player announces it, and falls back to
-// asking once a second. Copy this file with the markup of index.html; it needs no library.
+// asking once a second while trying the stream again now and then. It shows ads, podcast episodes
+// and local files as what they are, and says what to do when nothing can be shown. Copy this file
+// with the markup of index.html; it needs no library.
 "use strict";
 
 (() => {
@@ -19,9 +21,14 @@
     // most precise first: loopback-network (current Chromium and Firefox), local-network-access (the
     // first name, kept by Chromium as an alias), local-network (the rest of the local network).
     const PERMISSION_NAMES = ["loopback-network", "local-network-access", "local-network"];
-    // A stream that breaks this many times in a row, with no event in between, is given up for
-    // polling (a proxy or an old helper that cannot keep it open).
+    // A stream that breaks this many times in a row, with no event in between, or that is refused
+    // (all the helper's streams taken), is given up for polling (a proxy or an old helper that
+    // cannot keep it open)...
     const STREAM_BREAKS_BEFORE_POLLING = 3;
+    // ...until this long later, doubling at each new failure up to the most; and whenever the tab
+    // comes on screen again.
+    const STREAM_RETRY_FIRST_MS = 30_000;
+    const STREAM_RETRY_MOST_MS = 240_000;
     // Browsers allow six HTTP/1.1 connections per host, shared by every tab, and an open stream
     // holds one for as long as it lives. So the visible tabs of the site share one stream: the tab
     // holding this lock leads (it alone talks to the helper) and passes each answer on over the
@@ -42,6 +49,7 @@
         album: element("album"),
         bar: element("bar"),
         barFill: element("bar-fill"),
+        times: element("times"),
         elapsed: element("elapsed"),
         duration: element("duration"),
     };
@@ -62,6 +70,10 @@
     // The open event stream, while this tab leads with one.
     let source = null;
     let streamBreaks = 0;
+    // While polling for want of a stream: when to try the stream again, and how long the next
+    // wait is.
+    let streamRetryAt = 0;
+    let streamRetryMs = STREAM_RETRY_FIRST_MS;
     // Ends this tab's lead (resolves the lock's promise), or stops waiting for it.
     let endLead = null;
     let leading = false;
@@ -109,6 +121,7 @@
     function showMessage(state, status, message, { connect = false } = {}) {
         playback = null;
         view.root.dataset.state = state;
+        delete view.root.dataset.kind;
         view.status.textContent = status;
         view.message.textContent = message;
         view.message.hidden = false;
@@ -164,27 +177,73 @@
         showMessage("not-running", "Helper not running", message);
     }
 
-    function showNothingPlaying() {
+    function showNotResponding() {
         showMessage(
-            "nothing-playing",
-            "Nothing playing",
-            "Nothing is playing in Spotify right now, or Spotify is closed. Start a song and it " +
-                "shows up here.",
+            "not-responding",
+            "Helper not responding",
+            "Hummingtide Helper runs on this computer but does not answer. If this lasts, quit it " +
+                "from its menu and start it again.",
         );
+    }
+
+    // Why the helper has nothing to show, as it says (a helper of an earlier version says nothing).
+    const NO_PLAYBACK = {
+        notRunning: ["spotify-not-running", "Spotify is closed",
+                     "Open Spotify on this computer and play something; it shows up here."],
+        nothingLoaded: ["nothing-playing", "Nothing playing",
+                        "Nothing is playing in Spotify right now. Start a song and it shows up here."],
+        notAllowed: ["spotify-not-allowed", "Spotify access not allowed",
+                     "Hummingtide Helper may not read Spotify. On your Mac, open System Settings › " +
+                         "Privacy & Security › Automation, find Hummingtide Helper and switch on " +
+                         "Spotify. This page picks the change up by itself."],
+        notAnswering: ["spotify-not-responding", "Spotify not responding",
+                       "Spotify does not answer right now. If this lasts, quit Spotify and open " +
+                           "it again."],
+        unreadable: ["spotify-unreadable", "Cannot read Spotify",
+                     "Spotify answered something Hummingtide Helper cannot read. Playing another " +
+                         "song may help."],
+    };
+
+    function showNoPlayback(reason) {
+        const [state, status, message] = NO_PLAYBACK[reason] ??
+            ["nothing-playing", "Nothing playing",
+             "Nothing is playing in Spotify right now, or Spotify is closed. Start a song and it " +
+                 "shows up here."];
+        showMessage(state, status, message);
     }
 
     function showPlayback(snapshot) {
         playback = snapshot;
+        const kind = snapshot.kind ?? "track";
         view.root.dataset.state = snapshot.isPlaying ? "playing" : "paused";
+        view.root.dataset.kind = kind;
         view.status.textContent = snapshot.isPlaying ? "Now playing" : "Paused";
-        // Track texts come from the player: always set them as text, never as markup.
-        view.title.textContent = snapshot.name;
-        view.artists.textContent = snapshot.artists;
-        view.artists.hidden = snapshot.artists === "";
-        view.album.textContent = snapshot.album;
-        view.album.hidden = snapshot.album === "";
-        showCover(snapshot.artUrl);
-        view.duration.textContent = snapshot.durationMs > 0 ? formatTime(snapshot.durationMs) : "";
+        // Texts come from the player: always set them as text, never as markup.
+        let title = snapshot.name;
+        let byline = snapshot.artists;
+        let album = snapshot.album;
+        if (kind === "ad") {
+            // An advertisement, with the advertiser's title when there is one; the advertiser is
+            // no artist, and an ad has no album.
+            title = "Advertisement";
+            byline = snapshot.name;
+            album = "";
+        } else if (kind === "episode" && byline === "") {
+            // A podcast episode: its show comes as the album.
+            byline = album;
+            album = "";
+        }
+        view.title.textContent = title;
+        view.artists.textContent = byline;
+        view.artists.hidden = byline === "";
+        view.album.textContent = album;
+        view.album.hidden = album === "";
+        // Neither an ad nor one's own file has a cover of its own.
+        showCover(kind === "ad" || kind === "local" ? null : snapshot.artUrl);
+        // Without a duration there is nothing to fill: the elapsed time alone.
+        const hasDuration = snapshot.durationMs > 0;
+        view.bar.hidden = !hasDuration;
+        view.duration.textContent = hasDuration ? formatTime(snapshot.durationMs) : "";
         view.message.hidden = true;
         view.connect.hidden = true;
         view.track.hidden = false;
@@ -271,9 +330,13 @@
     }
 
     // A request failed: say why, as far as the permission tells, and retry only where that helps.
-    function failed(myRound) {
+    // `silent`: the helper took the connection and did not answer in time.
+    function failed(myRound, { silent = false } = {}) {
         if (leading) {
             channel?.postMessage({ type: "lost" });  // the followers look for the helper themselves
+        } else if (silent) {
+            // The other tabs look again, so that all of them say the same.
+            channel?.postMessage({ type: "silent" });
         }
         stopTalking();
         myRound = round;
@@ -285,7 +348,11 @@
             connectRequested = false;
             showPermissionPrompt();
         } else {
-            showNotRunning();
+            if (silent) {
+                showNotResponding();
+            } else {
+                showNotRunning();
+            }
             // A helper that comes back may keep a stream open again.
             streamBreaks = 0;
             if (!document.hidden) {
@@ -300,15 +367,19 @@
         }
     }
 
+    function timedOut(error) {
+        return error?.name === "TimeoutError";
+    }
+
     async function findHelper(myRound) {
         try {
             const health = await ask("/health");
             if (health.status !== "ok") {
                 throw new Error("Hummingtide Helper is not healthy");
             }
-        } catch {
+        } catch (error) {
             if (myRound === round) {
-                failed(myRound);
+                failed(myRound, { silent: timedOut(error) });
             }
             return;
         }
@@ -365,6 +436,7 @@
                 return;
             }
             streamBreaks = 0;
+            streamRetryMs = STREAM_RETRY_FIRST_MS;
             show(JSON.parse(event.data));
         });
         stream.addEventListener("error", () => {
@@ -387,6 +459,9 @@
             if (stream.readyState === EventSource.CLOSED ||
                 streamBreaks >= STREAM_BREAKS_BEFORE_POLLING) {
                 streamBreaks = STREAM_BREAKS_BEFORE_POLLING;
+                // Streams that free up later are worth another try, less often each time.
+                streamRetryAt = Date.now() + streamRetryMs;
+                streamRetryMs = Math.min(2 * streamRetryMs, STREAM_RETRY_MOST_MS);
                 closeStream();
                 poll(myRound);  // a gone helper shows as its failure
             }
@@ -406,7 +481,7 @@
         if (answer.playback) {
             showPlayback(answer.playback);
         } else {
-            showNothingPlaying();
+            showNoPlayback(answer.reason);
         }
     }
 
@@ -415,10 +490,10 @@
         let answer;
         try {
             answer = await ask("/playback");
-        } catch {
+        } catch (error) {
             // The helper quit, stopped answering, or the browser stopped letting the page reach it.
             if (myRound === round) {
-                failed(myRound);
+                failed(myRound, { silent: timedOut(error) });
             }
             return;
         }
@@ -426,6 +501,12 @@
             return;
         }
         show(answer);
+        if (typeof EventSource === "function" && Date.now() >= streamRetryAt) {
+            // Time to try the stream again.
+            streamBreaks = 0;
+            listen(myRound);
+            return;
+        }
         // Keep a steady once-a-second rhythm however long the answer took.
         const elapsed = performance.now() - started;
         timer = setTimeout(() => poll(myRound), Math.max(0, POLL_INTERVAL_MS - elapsed));
@@ -445,6 +526,14 @@
             show(data.answer);
         } else if (data.type === "lost" && following && !leading) {
             failed(round);
+        } else if (data.type === "silent" && following) {
+            // Another tab found the helper silent: look again, and say so too if it is.
+            const myRound = round;
+            ask("/health").catch((error) => {
+                if (myRound === round) {
+                    failed(myRound, { silent: timedOut(error) });
+                }
+            });
         }
     });
 
@@ -457,6 +546,10 @@
                 following = wasFollowing;  // what the leading tab passes on still shows
             }
         } else {
+            // A stream refused a while ago may have room now.
+            streamBreaks = 0;
+            streamRetryAt = 0;
+            streamRetryMs = STREAM_RETRY_FIRST_MS;
             start();
         }
     });

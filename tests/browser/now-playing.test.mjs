@@ -196,6 +196,15 @@ async function showsCover(page, track) {
     }
 }
 
+// The texts the card shows for a snapshot: a podcast episode without artists shows its show, which
+// comes as the album, in their place.
+function shownTexts(track) {
+    if (track.kind === "episode" && track.artists === "") {
+        return { title: track.name, artists: track.album, album: "" };
+    }
+    return { title: track.name, artists: track.artists, album: track.album };
+}
+
 async function showsTrack(page, track) {
     await waitInPage(page, (title) => document.getElementById("title").textContent === title &&
                          !document.getElementById("track").hidden,
@@ -203,7 +212,7 @@ async function showsTrack(page, track) {
     const card = await shownCard(page);
     assert.equal(card.state, track.isPlaying ? "playing" : "paused");
     assert.deepEqual({ title: card.title, artists: card.artists, album: card.album },
-                     { title: track.name, artists: track.artists, album: track.album });
+                     shownTexts(track));
     await showsCover(page, track);
     return card;
 }
@@ -522,15 +531,171 @@ describe("chromium: the page served from this computer, where no permission appl
         await otherOriginCannotRead(browser, "chromium-loopback");
     });
 
-    test("the page says so when nothing plays, and when the helper is gone", async () => {
+    test("the page says so when Spotify is gone, and when the helper is gone", async () => {
         await player.stop();
-        await waitForState(page, "nothing-playing");
-        assert.match((await shownCard(page)).message, /Nothing is playing in Spotify/);
-        await shot("nothing-playing");
+        await waitForState(page, "spotify-not-running");
+        assert.match((await shownCard(page)).message, /Open Spotify/);
+        await shot("spotify-not-running");
 
         await helper.stop();
         await waitForState(page, "not-running");
         assert.match((await shownCard(page)).message, /not running/);
         await shot("helper-not-running");
+    });
+});
+
+// Runs in the page before its own script: the helper's answers come from window.cannedAnswer,
+// set by the test, and the page polls for them (no stream). What the real helper answers for each
+// of these is tested against the stand-in player on its bus (tests/server); here it is the page's
+// drawing of each answer that is looked at.
+function cannedHelper() {
+    window.cannedAnswer = { playback: null, reason: "nothingLoaded" };
+    // Set: the helper takes each request and never answers.
+    window.cannedSilence = false;
+    window.EventSource = undefined;
+    window.fetch = async (input, init) => {
+        if (window.cannedSilence) {
+            return new Promise((resolve, reject) => {
+                init?.signal?.addEventListener("abort", () => reject(init.signal.reason));
+            });
+        }
+        const path = new URL(String(input)).pathname;
+        const body = path === "/health" ? { status: "ok", version: 1, platform: "linux" }
+                                        : window.cannedAnswer;
+        return new Response(JSON.stringify(body), { headers: { "Content-Type": "application/json" } });
+    };
+}
+
+describe("chromium: what the page shows for each kind of item and each reason", () => {
+    let browser;
+    let page;
+    const shot = (name) => page.screenshot(join(artifacts, `chromium-answer-${name}.png`));
+    const ACCENT = "rgb(184, 255, 90)";
+
+    function item(fields) {
+        return { id: "spotify:track:1", name: "Song", artists: "Artist", album: "Album",
+                 durationMs: 200000, explicit: null, progressMs: 30000, receivedAt: Date.now(),
+                 isPlaying: true, artUrl: null, kind: "track", ...fields };
+    }
+
+    async function answer(body, state) {
+        await page.evaluate((canned) => { window.cannedAnswer = canned; }, body);
+        // The next poll, a second at most, draws it.
+        await waitInPage(page, (wanted) => document.getElementById("now-playing").dataset.state === wanted,
+                         [state], { describe: `waiting for ${state}` });
+        await new Promise((resolve) => setTimeout(resolve, 1200));
+        return page.evaluate(() => {
+            const shown = (id) => !document.getElementById(id).hidden;
+            const status = document.getElementById("status");
+            return {
+                status: status.textContent,
+                statusColour: getComputedStyle(status).color,
+                message: shown("message") ? document.getElementById("message").textContent : "",
+                title: document.getElementById("title").textContent,
+                artists: shown("artists") ? document.getElementById("artists").textContent : null,
+                album: shown("album") ? document.getElementById("album").textContent : null,
+                cover: document.getElementById("cover").getAttribute("src"),
+                bar: shown("bar"),
+                elapsed: document.getElementById("elapsed").textContent,
+                duration: document.getElementById("duration").textContent,
+            };
+        });
+    }
+
+    before(async () => {
+        const profile = await mkdtemp(join(work, "chromium-answers-"));
+        browser = await Chromium.launch({ profile, args: chromiumSwitches({ publicPage: false }) });
+        page = await openExample(browser, PRODUCT_ORIGIN, { initScripts: [cannedHelper] });
+        await waitForState(page, "permission-prompt");
+        await page.click("#connect");
+        await waitForState(page, "nothing-playing");
+    });
+    after(async () => {
+        await browser?.close();
+    });
+
+    test("ads, episodes and local files show as what they are", async () => {
+        let card = await answer({ playback: item({ id: "spotify:ad:1", name: "Brand",
+                                                   artists: "Brand", album: "", kind: "ad",
+                                                   artUrl: "https://i.scdn.co/image/ad",
+                                                   durationMs: 30000, progressMs: 5000 }) },
+                                "playing");
+        assert.deepEqual([card.title, card.artists, card.album, card.cover],
+                         ["Advertisement", "Brand", null, null]);
+        await shot("ad");
+
+        card = await answer({ playback: item({ id: "spotify:ad:2", name: "", artists: "",
+                                               album: "", kind: "ad" }) }, "playing");
+        assert.deepEqual([card.title, card.artists, card.album], ["Advertisement", null, null]);
+        await shot("ad-without-title");
+
+        card = await answer({ playback: item({ id: "spotify:episode:1", name: "Ep. 12: Birds",
+                                               artists: "", album: "The Show",
+                                               kind: "episode" }) }, "playing");
+        assert.deepEqual([card.title, card.artists, card.album],
+                         ["Ep. 12: Birds", "The Show", null]);
+        await shot("episode");
+
+        card = await answer({ playback: item({ id: "spotify:local:Me:Demo:Song:200", name: "Song",
+                                               artists: "Me", album: "Demo", kind: "local",
+                                               artUrl: "https://i.scdn.co/image/x" }) },
+                            "playing");
+        assert.deepEqual([card.title, card.artists, card.album, card.cover],
+                         ["Song", "Me", "Demo", null]);
+        assert.equal(card.statusColour, ACCENT);
+        await shot("local-file");
+
+        // No duration: no bar to fill, the elapsed time alone.
+        card = await answer({ playback: item({ id: "spotify:track:2", durationMs: 0 }) },
+                            "playing");
+        assert.equal(card.bar, false);
+        assert.equal(card.duration, "");
+        assert.match(card.elapsed, /^\d+:\d\d$/);
+        await shot("no-duration");
+    });
+
+    test("every reason says what to do, and none wears the colour of music", async () => {
+        const reasons = [
+            ["notRunning", "spotify-not-running", /Open Spotify/],
+            ["nothingLoaded", "nothing-playing", /Nothing is playing in Spotify/],
+            ["notAllowed", "spotify-not-allowed",
+             /System Settings › Privacy & Security › Automation/],
+            ["notAnswering", "spotify-not-responding", /quit Spotify and open it again/],
+            ["unreadable", "spotify-unreadable", /cannot read/],
+        ];
+        for (const [reason, state, message] of reasons) {
+            const card = await answer({ playback: null, reason }, state);
+            assert.match(card.message, message, reason);
+            assert.notEqual(card.statusColour, ACCENT, reason);
+            await shot(state);
+        }
+
+        // A helper that takes the request and never answers is not responding, not gone.
+        await page.evaluate(() => { window.cannedSilence = true; });
+        await waitForState(page, "not-responding");
+        assert.match((await shownCard(page)).message, /does not answer/);
+        await shot("helper-not-responding");
+        // Answering again, it is found again: the last answer shows.
+        await page.evaluate(() => { window.cannedSilence = false; });
+        await waitForState(page, "spotify-unreadable");
+    });
+
+    test("narrow screens keep the card inside its margins", async () => {
+        await answer({ playback: item({ id: "spotify:track:3", name: "A title long enough to wrap" +
+                                                                   " on a phone's narrow screen" }) },
+                     "playing");
+        for (const width of [320, 375, 414]) {
+            await page.send("Emulation.setDeviceMetricsOverride",
+                            { width, height: 700, deviceScaleFactor: 1, mobile: true });
+            const box = await page.evaluate(() => {
+                const rect = document.getElementById("now-playing").getBoundingClientRect();
+                return { left: rect.left, right: rect.right, viewport: window.innerWidth };
+            });
+            assert.equal(box.viewport, width);
+            assert.ok(box.left >= 23.5 && box.viewport - box.right >= 23.5,
+                      `at ${width} px the card spans ${box.left} to ${box.right}`);
+            await shot(`width-${width}`);
+        }
+        await page.send("Emulation.clearDeviceMetricsOverride");
     });
 });
