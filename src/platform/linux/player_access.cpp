@@ -35,8 +35,8 @@ class MprisPlayerAccess final : public PlayerAccess {
             if (loop_ != nullptr) {
                 query_->attachToLoop(*loop_);
             }
-            // A handshake that outlasted the limit has used this reading's time; the next
-            // reading waits for it again.
+            // A handshake that outlasted the limit has used this reading's time; later readings
+            // only look whether it has finished.
             if (!query_->connected()) {
                 return PlayerAnswer::failed(NoPlaybackReason::notAnswering);
             }
