@@ -1,9 +1,10 @@
 # The macOS application bundle "Hummingtide Helper.app": its Info.plist, its icon made from the
-# SVG, and the signature that carries the entitlements, made by one final step after everything
-# else has been put into the bundle.
+# SVG, and the ad hoc signature that carries the entitlements, made by one final step after
+# everything else has been put into the bundle. A distributable copy, with Qt's frameworks inside
+# and signed by a real identity under the hardened runtime, is made on request only.
 
 set(HUMMINGTIDE_CODESIGN_IDENTITY "-" CACHE STRING
-    "Identity that signs the bundle with its entitlements (\"-\" signs ad hoc)")
+    "Identity that signs the distributable bundle (\"-\" signs ad hoc, without the hardened runtime)")
 
 function(hummingtide_macos_bundle target)
     set(macos_dir ${PROJECT_SOURCE_DIR}/packaging/macos)
@@ -36,29 +37,35 @@ function(hummingtide_macos_bundle target)
         MACOSX_BUNDLE_SHORT_VERSION_STRING ${PROJECT_VERSION}
         MACOSX_BUNDLE_ICON_FILE hummingtide-helper.icns)
 
-    # Apple events to Spotify need the entitlement, which counts only under the hardened runtime;
-    # notarization needs the hardened runtime and a secure timestamp. An ad hoc signature has
-    # neither a team nor a timestamp, and under the hardened runtime its library validation would
-    # refuse Qt's libraries (signed by someone else, or ad hoc too) at launch, so an ad hoc build
-    # runs without it; macOS then asks for Automation consent all the same.
-    if(HUMMINGTIDE_CODESIGN_IDENTITY STREQUAL "-")
-        set(sign_options --timestamp=none)
-    else()
-        set(sign_options --options runtime --timestamp)
-    endif()
-
+    # Apple events to Spotify need the entitlement. The bundle a build makes runs on the Qt it was
+    # built against (Homebrew's, say), signed by someone else or not at all: the hardened
+    # runtime's library validation would refuse to load it, so every build is signed ad hoc and
+    # without it, whatever identity is set. macOS asks for Automation consent all the same.
     # Signing is the last change to the bundle: it reruns whenever the executable, the Info.plist
-    # written into the bundle, the icon, the copyright file or the entitlements change, and after
-    # macdeployqt (which rewrites the executable) it signs again over what macdeployqt signed.
+    # written into the bundle, the icon, the copyright file or the entitlements change.
     set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.signed)
     add_custom_command(OUTPUT ${stamp}
-        COMMAND codesign --force --sign "${HUMMINGTIDE_CODESIGN_IDENTITY}" ${sign_options}
+        COMMAND codesign --force --sign - --timestamp=none
                 --entitlements "${entitlements}" "$<TARGET_BUNDLE_DIR:${target}>"
         COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
         DEPENDS ${target} "$<TARGET_FILE:${target}>"
                 "$<TARGET_BUNDLE_CONTENT_DIR:${target}>/Info.plist" ${icns} ${copyright}
                 ${entitlements}
-        COMMENT "Signing Hummingtide Helper.app"
+        COMMENT "Signing Hummingtide Helper.app ad hoc"
         VERBATIM)
     add_custom_target(${target}-signature ALL DEPENDS ${stamp})
+
+    # The bundle to hand out, in dist/ of the build folder: a copy of the one above with Qt's
+    # frameworks deployed into it, then signed with the identity under the hardened runtime and a
+    # secure timestamp, as notarization requires; only now is every library inside signed by the
+    # same identity, so library validation lets them load.
+    find_program(MACDEPLOYQT macdeployqt HINTS "${Qt6_DIR}/../../../bin")
+    add_custom_target(${target}-distributable
+        COMMAND ${CMAKE_COMMAND} "-DBUNDLE=$<TARGET_BUNDLE_DIR:${target}>"
+                "-DDIST_DIR=${CMAKE_CURRENT_BINARY_DIR}/dist" "-DMACDEPLOYQT=${MACDEPLOYQT}"
+                "-DIDENTITY=${HUMMINGTIDE_CODESIGN_IDENTITY}" "-DENTITLEMENTS=${entitlements}"
+                -P ${macos_dir}/make_distributable.cmake
+        DEPENDS ${target}-signature
+        COMMENT "Making the distributable Hummingtide Helper.app"
+        VERBATIM)
 endfunction()

@@ -69,7 +69,8 @@ AppDelegate::AppDelegate(AppEnvironment environment)
       loginItems_(std::move(environment.loginItems)),
       trayAvailable_(std::move(environment.trayAvailable)),
       reportsMinimized_(std::move(environment.reportsMinimized)),
-      activate_(std::move(environment.activate)) {
+      activate_(std::move(environment.activate)),
+      beginServing_(std::move(environment.beginServing)) {
     required(alerts_.get());
     required(urlOpener_.get());
     required(loginItems_.get());
@@ -106,7 +107,9 @@ void AppDelegate::applicationDidFinishLaunching(const LaunchTokens& launchTokens
             }
         });
     });
-    if (!serving) {
+    if (serving) {
+        servingActivity_ = beginServing_();
+    } else {
         // The reason is not shown: the alert says what the user can do about it.
         alerts_->runAlert(QString::fromUtf8(kHelperTitle), QString::fromUtf8(kServerFailureText));
         showServerNotRunning();
@@ -126,6 +129,14 @@ void AppDelegate::applicationShouldHandleReopen() {
     }
 }
 
+void AppDelegate::applicationDidBecomeActive() {
+    if (!launched_ || terminating_) {
+        return;
+    }
+    core_->playback().userMayHaveChangedPermissions();
+    required(startAtLogin_.get()).showStatus();
+}
+
 void AppDelegate::applicationWillTerminate() {
     terminating_ = true;
     hiding_.reset();
@@ -133,6 +144,7 @@ void AppDelegate::applicationWillTerminate() {
     emit stoppedServing();
     mailbox_->close();
     core_->stop();  // a reading ends within its time limit
+    servingActivity_.reset();
 }
 
 PlaybackWatchers::Delivery AppDelegate::windowDelivery() {
@@ -167,6 +179,8 @@ void AppDelegate::followWindow() {
         return;
     }
     if (onScreen) {
+        // Before the reading that showing asks for.
+        core_->playback().userMayHaveChangedPermissions();
         watchers.watchWindow(windowDelivery());
         // The user may have changed the login item in the system's settings meanwhile.
         required(startAtLogin_.get()).showStatus();
@@ -287,6 +301,14 @@ void installDelegate(QCoreApplication& application, AppDelegate& delegate, Singl
     }
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
                      &AppDelegate::applicationWillTerminate);
+    if (auto* guiApplication = qobject_cast<QGuiApplication*>(&application)) {
+        QObject::connect(guiApplication, &QGuiApplication::applicationStateChanged, &delegate,
+                         [&delegate](Qt::ApplicationState state) {
+                             if (state == Qt::ApplicationActive) {
+                                 delegate.applicationDidBecomeActive();
+                             }
+                         });
+    }
     if (instance != nullptr) {
         // The rest of quitting may wait for the player; a launch meanwhile takes over.
         QObject::connect(&delegate, &AppDelegate::stoppedServing, instance,

@@ -7,6 +7,7 @@
 #include "platform/activation.h"
 #include "platform/application_hiding.h"
 #include "platform/login_items.h"
+#include "platform/serving_activity.h"
 #include "platform/window_minimizing.h"
 #include "playback/playback_watchers.h"
 #include "playback/player_access.h"
@@ -48,6 +49,8 @@ struct AppEnvironment {
     std::function<void()> activate = activateApplication;
     std::function<std::unique_ptr<ApplicationHiding>(std::function<void()>)> watchHiding =
         watchApplicationHiding;
+    // Taken once the server serves, given back at quit.
+    std::function<std::unique_ptr<ServingActivity>()> beginServing = beginServingActivity;
 
     // The system's own services around `player`, which main makes first, before any thread
     // exists (it may read the environment).
@@ -83,6 +86,9 @@ class AppDelegate : public QObject {
     // The Dock icon was clicked: with the window off screen, shows it. Nothing before launch has
     // finished (the server alert may still be open).
     void applicationShouldHandleReopen();
+    // The user may have come back from the system's settings: the checkbox shows the login
+    // item's status again, and the player's permission is asked about again.
+    void applicationDidBecomeActive();
 
     void showWindow();
     // As showWindow(), for a launch that gave tokens to bring the window forward with.
@@ -132,6 +138,8 @@ class AppDelegate : public QObject {
     bool minimizeReported_ = true;
     std::unique_ptr<WindowMinimizing> minimizing_;  // made with the window
     std::function<void()> activate_;
+    std::function<std::unique_ptr<ServingActivity>()> beginServing_;
+    std::unique_ptr<ServingActivity> servingActivity_;  // while the server serves
     bool following_ = false;  // launch has got as far as following the window
     bool launched_ = false;
     bool terminating_ = false;

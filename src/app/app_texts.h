@@ -13,6 +13,9 @@ inline constexpr const char* kNoSongText = "Play something in Spotify";
 inline constexpr const char* kPlayerNotRunningText = "Open Spotify and play something";
 inline constexpr const char* kPlayerNotAnsweringText = "Spotify is not responding";
 inline constexpr const char* kPlayerUnreadableText = "Spotify's answer could not be read";
+// While the system asks the user whether the helper may control Spotify.
+inline constexpr const char* kPlayerPermissionPendingText =
+    "Waiting for your permission to read Spotify";
 // The song line's first line for an advertisement.
 inline constexpr const char* kAdvertisementText = "Advertisement";
 inline constexpr const char* kStatusText = "Helper running \u00B7 No Spotify Web API";

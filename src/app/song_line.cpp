@@ -21,6 +21,8 @@ QString reasonText(NoPlaybackReason reason) {
             return QString::fromUtf8(kNoSongText);
         case NoPlaybackReason::notAllowed:
             return fromUtf8(kPlayerRefusedText);
+        case NoPlaybackReason::notDecided:
+            return QString::fromUtf8(kPlayerPermissionPendingText);
         case NoPlaybackReason::notAnswering:
             return QString::fromUtf8(kPlayerNotAnsweringText);
         case NoPlaybackReason::unreadable:

@@ -32,7 +32,12 @@ void StartAtLogin::clicked() {
         askForApproval();
         return;
     }
-    if (accepted) {
+    // A refusal that leaves the status as asked for is no failure: the item was registered
+    // already (approved in the system's settings since the checkbox was last shown, say), or was
+    // gone already.
+    const bool asAsked = (loginItems_.status() == LoginItems::Status::enabled) == wanted;
+    if (accepted || asAsked) {
+        checkbox_.setChecked(wanted);
         return;
     }
     // Undo the click; the system's reason is not shown.

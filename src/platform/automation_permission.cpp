@@ -1,27 +1,133 @@
 #include "platform/automation_permission.h"
 
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace hummingtide {
 
-AutomationPermission::AutomationPermission(System system) : system_(std::move(system)) {}
+struct AutomationPermission::Shared {
+    enum class State {
+        unknown,  // nothing kept: the next reading asks the system
+        allowed,
+        refused,     // kept until checkedAt + recheckAfter
+        asking,      // the prompt is up
+        unanswered,  // the prompt came back without an answer; not shown again unasked
+    };
 
-bool AutomationPermission::refused() {
-    const std::optional<int> running = system_.runningPlayer();
-    if (!running) {
-        return false;  // a player that does not run has refused nothing; nothing is asked
-    }
-    std::lock_guard lock(mutex_);
-    if (askedFor_ != running) {
-        refused_ = system_.refuses(*running);
-        askedFor_ = running;
-    }
-    return refused_;
+    Shared(System system, Clock::duration recheckAfter)
+        : system(std::move(system)), recheckAfter(recheckAfter) {}
+
+    // Set at construction, read by both threads.
+    const System system;
+    const Clock::duration recheckAfter;
+    ListenerSlot decided;
+
+    std::mutex mutex;
+    std::optional<int> process;  // the process the state is about
+    State state = State::unknown;
+    Clock::time_point checkedAt;
+};
+
+AutomationPermission::AutomationPermission(System system, Clock::duration recheckAfter)
+    : shared_(std::make_shared<Shared>(std::move(system), recheckAfter)) {}
+
+AutomationPermission::~AutomationPermission() {
+    // Waits for a listener that runs; a request still asking finds none afterwards.
+    shared_->decided.set({});
 }
 
-void AutomationPermission::readingRefused() {
-    std::lock_guard lock(mutex_);
-    askedFor_.reset();
+void AutomationPermission::listen(ListenerSlot::Listener listener) {
+    shared_->decided.set(std::move(listener));
+}
+
+AutomationConsent AutomationPermission::consentFor(int process) {
+    using State = Shared::State;
+    Shared& shared = *shared_;
+    {
+        std::lock_guard lock(shared.mutex);
+        if (shared.process != process) {
+            // Another player process: what was kept was about the one before.
+            shared.process = process;
+            shared.state = State::unknown;
+        }
+        switch (shared.state) {
+            case State::allowed:
+                return AutomationConsent::allowed;
+            case State::asking:
+            case State::unanswered:
+                return AutomationConsent::undecided;
+            case State::refused:
+                if (shared.system.now() - shared.checkedAt < shared.recheckAfter) {
+                    return AutomationConsent::refused;
+                }
+                break;
+            case State::unknown:
+                break;
+        }
+    }
+    // Without prompting, so it answers at once.
+    const std::optional<AutomationConsent> answer = shared.system.determine(process, false);
+    std::lock_guard lock(shared.mutex);
+    if (!answer) {
+        // The system could not say; the reading finds out, and a refused event is kept.
+        shared.state = State::unknown;
+        return AutomationConsent::allowed;
+    }
+    switch (*answer) {
+        case AutomationConsent::allowed:
+            shared.state = State::allowed;
+            break;
+        case AutomationConsent::refused:
+            shared.state = State::refused;
+            shared.checkedAt = shared.system.now();
+            break;
+        case AutomationConsent::undecided:
+            shared.state = State::asking;
+            askUser(process);
+            break;
+    }
+    return *answer;
+}
+
+void AutomationPermission::askUser(int process) {
+    // Detached: the prompt may stay up for as long as the application runs, and quitting must
+    // not wait for it. The thread holds what it writes to.
+    std::thread([shared = shared_, process] {
+        using State = Shared::State;
+        const std::optional<AutomationConsent> answer = shared->system.determine(process, true);
+        {
+            std::lock_guard lock(shared->mutex);
+            if (shared->process == process && shared->state == State::asking) {
+                if (answer == AutomationConsent::allowed) {
+                    shared->state = State::allowed;
+                } else if (answer == AutomationConsent::refused) {
+                    shared->state = State::refused;
+                    shared->checkedAt = shared->system.now();
+                } else if (answer == AutomationConsent::undecided) {
+                    shared->state = State::unanswered;
+                } else {
+                    shared->state = State::unknown;
+                }
+            }
+        }
+        shared->decided.call();
+    }).detach();
+}
+
+void AutomationPermission::readingRefused(int process) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->process = process;
+    shared_->state = Shared::State::refused;
+    shared_->checkedAt = shared_->system.now();
+}
+
+void AutomationPermission::userMayHaveChangedIt() {
+    using State = Shared::State;
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->state == State::refused || shared_->state == State::unanswered) {
+        shared_->state = State::unknown;
+    }
 }
 
 }  // namespace hummingtide

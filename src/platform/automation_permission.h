@@ -1,36 +1,68 @@
 #pragma once
 
+#include "playback/listener_slot.h"
+
+#include <chrono>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <optional>
 
 namespace hummingtide {
 
-// Whether the user has refused this application control of the player, asked of the system only
-// while the player runs and then kept: the system's check may block (it has been seen to hang for
-// a target that is not running), and the answer holds for as long as the same player process runs.
-// Asked again once the player's process changes, or once a reading was refused again.
+// What the user has said about this application sending the player Apple events.
+enum class AutomationConsent {
+    allowed,
+    refused,
+    undecided,  // never asked, or the prompt is still waiting for the user
+};
+
+// The user's Automation answer for the running player, kept per process. While it is undecided
+// no reading may send an event: the first event would bring up the system's prompt, and the
+// reading's short time limit would take it down again before the user could answer. Instead one
+// request for consent, with the prompt, runs on a thread of its own for as long as the user takes,
+// and the listener given at construction hears when it is answered, so that the next reading goes
+// through at once. A refusal is looked at again, without prompting, once `recheckAfter` has passed
+// or when the user may have changed it in the system's settings.
 class AutomationPermission {
   public:
+    using Clock = std::chrono::steady_clock;
+
     struct System {
-        // The running player's process identifier, or nothing when it does not run.
-        std::function<std::optional<int>()> runningPlayer;
-        // Asks, without prompting, whether control of that process is refused.
-        std::function<bool(int process)> refuses;
+        // The system's answer for `process`; with `askUser`, after showing the prompt and waiting
+        // for the user, however long that takes. Nothing when the system could not say (the
+        // process has gone, say).
+        std::function<std::optional<AutomationConsent>(int process, bool askUser)> determine;
+        std::function<Clock::time_point()> now = Clock::now;
     };
 
-    explicit AutomationPermission(System system);
+    static constexpr std::chrono::seconds kRecheckAfter{5};
 
-    // Any thread, after a reading came back empty.
-    bool refused();
-    // Any thread: a reading was just refused; the kept answer no longer holds.
-    void readingRefused();
+    AutomationPermission(System system,
+                         std::chrono::steady_clock::duration recheckAfter = kRecheckAfter);
+    // Returns at once, also while a prompt is up: the request for consent only sets down its
+    // answer if this permission still exists.
+    ~AutomationPermission();
+    AutomationPermission(const AutomationPermission&) = delete;
+    AutomationPermission& operator=(const AutomationPermission&) = delete;
+
+    // Any thread. Called once a prompt has been answered; an empty listener listens no more.
+    void listen(ListenerSlot::Listener listener);
+
+    // Playback queue, before a reading of `process`: whether its events may be sent. Asks the
+    // system only when nothing is kept for that process, and never prompts on this thread.
+    AutomationConsent consentFor(int process);
+    // Playback queue: an event to `process` was refused.
+    void readingRefused(int process);
+    // Any thread: the user may have changed the answer in the system's settings (the window came
+    // on screen, the application became active). A kept refusal, or an unanswered prompt, is
+    // asked about again by the next reading.
+    void userMayHaveChangedIt();
 
   private:
-    System system_;
-    std::mutex mutex_;
-    std::optional<int> askedFor_;  // the process the kept answer is about
-    bool refused_ = false;
+    struct Shared;
+    void askUser(int process);
+
+    std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace hummingtide

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/automation_permission.h"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -30,11 +32,33 @@ constexpr bool isPlayingState(std::uint32_t playerState) {
 }
 
 // Spotify posts its PlaybackStateChanged notification with the "Player State" "Stopped" as it
-// quits. A reading then would find nothing that the next one would not find anyway, and it would
-// be sent to a player on its way out; every other announcement asks for one.
-constexpr bool announcementAsksForReading(std::optional<std::string_view> playerState) {
-    return playerState != std::optional<std::string_view>("Stopped");
+// quits or stops.
+constexpr bool isStoppedAnnouncement(std::optional<std::string_view> playerState) {
+    return playerState == std::optional<std::string_view>("Stopped");
 }
+
+// What AEDeterminePermissionToAutomateTarget answers (OSStatus values of Apple's AE headers).
+inline constexpr std::int32_t kAutomationAllowed = 0;               // noErr
+inline constexpr std::int32_t kAutomationRefused = -1743;           // errAEEventNotPermitted
+inline constexpr std::int32_t kAutomationNeedsUserConsent = -1744;  // ...WouldRequireUserConsent
+
+// Nothing for any other status (procNotFound when the process has gone, say): the system could
+// not say.
+constexpr std::optional<AutomationConsent> automationConsentOf(std::int32_t status) {
+    switch (status) {
+        case kAutomationAllowed:
+            return AutomationConsent::allowed;
+        case kAutomationRefused:
+            return AutomationConsent::refused;
+        case kAutomationNeedsUserConsent:
+            return AutomationConsent::undecided;
+        default:
+            return std::nullopt;
+    }
+}
+
+// The whole of one reading, however many events it takes.
+inline constexpr std::chrono::milliseconds kReadingBudget{2'000};
 
 // One reading's whole time budget, spent across its Apple events: each is given what is left, so a
 // slow player cannot make a reading of several events last several budgets.

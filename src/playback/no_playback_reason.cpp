@@ -9,6 +9,7 @@ std::string_view reasonName(NoPlaybackReason reason) {
         case NoPlaybackReason::nothingLoaded:
             return "nothingLoaded";
         case NoPlaybackReason::notAllowed:
+        case NoPlaybackReason::notDecided:
             return "notAllowed";
         case NoPlaybackReason::notAnswering:
             return "notAnswering";

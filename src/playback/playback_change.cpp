@@ -49,7 +49,8 @@ bool pageWouldShowDifferently(const PlaybackReading& shownReading,
     const std::optional<PlaybackSnapshot>& shown = shownReading.snapshot;
     const std::optional<PlaybackSnapshot>& next = nextReading.snapshot;
     if (!shown && !next) {
-        return shownReading.reason != nextReading.reason;
+        // By the name the page gets: a decision still to be made reads as a refusal there.
+        return reasonName(shownReading.reason) != reasonName(nextReading.reason);
     }
     if (!shown || !next) {
         return true;

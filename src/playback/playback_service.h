@@ -67,6 +67,8 @@ class PlaybackService : public std::enable_shared_from_this<PlaybackService> {
     // Any thread. The player's announcements go to `listener` from now on (see PlayerAccess);
     // an empty one stops them.
     void listenToPlayer(PlayerAccess::Listener listener);
+    // Any thread; see PlayerAccess.
+    void userMayHaveChangedPermissions() { player_->userMayHaveChangedPermissions(); }
 
     // Any thread. Requests not yet taken by a reading.
     std::size_t waitingRequests() const;

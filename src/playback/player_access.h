@@ -41,6 +41,11 @@ class PlayerAccess {
     // returns, the listener replaced is not called again. Where the player announces nothing,
     // this keeps nothing.
     virtual void listen(Listener listener) = 0;
+
+    // Any thread: the user may have changed what this application may do with the player in the
+    // system's settings (the window came on screen, the application became active). Where the
+    // system keeps no such answer, nothing changes.
+    virtual void userMayHaveChangedPermissions() {}
 };
 
 }  // namespace hummingtide

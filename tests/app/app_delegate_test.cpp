@@ -4,6 +4,7 @@
 #include "loopback_client.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QTest>
 #include <QTimer>
 
@@ -69,6 +70,7 @@ TEST_F(LaunchTest, BuildsMenuWindowServerThenShowsAndReadsAtOnce) {
     delegate->applicationDidFinishLaunching();
 
     EXPECT_TRUE(acceptsConnections(servedPort()));
+    EXPECT_EQ(fakes.platform->servingActivitiesHeld, 1);
     EXPECT_TRUE(watchingWindow());
     EXPECT_TRUE(window().isVisible());
     EXPECT_EQ(part<QLabel>("statusLabel").text(), QString::fromUtf8(kStatusText));
@@ -163,6 +165,9 @@ TEST_F(LaunchTest, QuitFromTheMenuStopsWatchingAndListeningAndClosingTheWindowDo
 
     EXPECT_TRUE(listeningBeforeQuit);
     EXPECT_TRUE(runningAfterClose);
+    // The system was told of the serving while it lasted (App Nap on a Mac).
+    EXPECT_EQ(fakes.platform->servingActivitiesBegun, 1);
+    EXPECT_EQ(fakes.platform->servingActivitiesHeld, 0);
     EXPECT_FALSE(watchingWindow());
     EXPECT_FALSE(acceptsConnections(servedPort()));
     // Termination stops things; it does not tear them down.
@@ -175,9 +180,39 @@ TEST_F(LaunchTest, TerminationWithoutServerStopsWatching) {
     delegate = std::make_unique<AppDelegate>(std::move(environment_));
     delegate->applicationDidFinishLaunching();
     ASSERT_EQ(fakes.alerts->alerts.size(), 1U);
+    // Nothing serves, so nothing needs the system to keep the helper awake.
+    EXPECT_EQ(fakes.platform->servingActivitiesBegun, 0);
 
     delegate->applicationWillTerminate();
     EXPECT_FALSE(watchingWindow());
+}
+
+// Coming on screen, and the application becoming active, are when the user may be back from the
+// system's settings: the player's permission is looked at again before the reading that showing
+// asks for, and the login item's status is read again.
+TEST_F(LaunchTest, ComingBackLooksAgainAtWhatTheUserMayHaveChangedElsewhere) {
+    serveOnFreePort();
+    delegate = std::make_unique<AppDelegate>(std::move(environment_));
+    installDelegate(*QApplication::instance(), *delegate);
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return topLevelWidget("helperWindow") != nullptr && watchingWindow(); }));
+    ASSERT_TRUE(fakes.player.waitForReadings(1));
+    auto& checkbox = part<QCheckBox>("startupCheckbox");
+    ASSERT_FALSE(checkbox.isChecked());
+
+    delegate->hideWindow();
+    const int readingsWhileHidden = fakes.player.readings();
+    const int rechecks = fakes.player.permissionRechecks();
+    delegate->showWindow();
+    EXPECT_EQ(fakes.player.permissionRechecks(), rechecks + 1);
+    EXPECT_EQ(fakes.player.readingsAtLastRecheck(), readingsWhileHidden);
+
+    fakes.loginItems->reportedStatus = LoginItems::Status::enabled;
+    const int rechecksBefore = fakes.player.permissionRechecks();
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(fakes.player.permissionRechecks(), rechecksBefore + 1);
+    EXPECT_TRUE(checkbox.isChecked());
+    delegate->applicationWillTerminate();
 }
 
 // The platform's Quit key in the window quits as the menu's Quit does, with or without a tray

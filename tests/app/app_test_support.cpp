@@ -32,6 +32,25 @@ bool FakeLoginItems::unregisterLoginItem() {
     return accepts;
 }
 
+namespace {
+
+class FakeServingActivity final : public ServingActivity {
+  public:
+    explicit FakeServingActivity(std::shared_ptr<FakePlatform> platform)
+        : platform_(std::move(platform)) {
+        ++platform_->servingActivitiesBegun;
+        ++platform_->servingActivitiesHeld;
+    }
+    FakeServingActivity(const FakeServingActivity&) = delete;
+    FakeServingActivity& operator=(const FakeServingActivity&) = delete;
+    ~FakeServingActivity() override { --platform_->servingActivitiesHeld; }
+
+  private:
+    std::shared_ptr<FakePlatform> platform_;
+};
+
+}  // namespace
+
 AppEnvironment fakeEnvironment(Fakes& fakes) {
     AppEnvironment environment;
     environment.player = fakes.player.access();
@@ -52,6 +71,9 @@ AppEnvironment fakeEnvironment(Fakes& fakes) {
         if (platform->whileActivating) {
             platform->whileActivating();
         }
+    };
+    environment.beginServing = [platform = fakes.platform] {
+        return std::make_unique<FakeServingActivity>(platform);
     };
     return environment;
 }

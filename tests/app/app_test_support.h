@@ -58,6 +58,8 @@ class FakeLoginItems final : public LoginItems {
 struct FakePlatform {
     int activations = 0;
     std::function<void()> whileActivating;
+    int servingActivitiesBegun = 0;
+    int servingActivitiesHeld = 0;
 };
 
 // A player that is running with no current track until a test plays one.

@@ -30,8 +30,8 @@ foreach(pair "LSMinimumSystemVersion=${target_pattern}" "CFBundleIconFile=${icon
         message(FATAL_ERROR "${PLIST}: ${key} is not ${value}")
     endif()
 endforeach()
-# The helper answers a page at any moment while its window is hidden, which is nearly always; it
-# sleeps for real when idle, so napping would only slow the answers down.
-if(NOT plist MATCHES "<key>NSAppSleepDisabled</key>[ \t\r\n]*<true/>")
-    message(FATAL_ERROR "${PLIST}: NSAppSleepDisabled is not true")
+# App Nap is held off by an activity the helper begins once it serves: NSAppSleepDisabled is a
+# user default, which the system does not read from the bundle, and would only mislead.
+if(plist MATCHES "NSAppSleepDisabled")
+    message(FATAL_ERROR "${PLIST}: NSAppSleepDisabled is back; the serving activity does that")
 endif()

@@ -68,6 +68,8 @@ TEST(SongLineText, ShowsEachKindAsAPersonExpectsAndSaysWhatToDoAboutEachReason) 
         {"not running", none(NoPlaybackReason::notRunning),
          QStringLiteral("Open Spotify and play something")},
         {"not allowed", none(NoPlaybackReason::notAllowed), playerRefusedText()},
+        {"not decided", none(NoPlaybackReason::notDecided),
+         QStringLiteral("Waiting for your permission to read Spotify")},
         {"not answering", none(NoPlaybackReason::notAnswering),
          QStringLiteral("Spotify is not responding")},
         {"unreadable", none(NoPlaybackReason::unreadable),

@@ -137,6 +137,23 @@ TEST_F(StartupCheckboxTest, TheStatusIsReadAgainWhenTheWindowComesBackOnScreen) 
     EXPECT_TRUE(fakes.alerts->alerts.empty());
 }
 
+// Approved in the system's settings while the window stayed on screen: coming back to the helper
+// shows it, and a tick meanwhile that the system refuses as already registered is no failure.
+TEST_F(StartupCheckboxTest, AnApprovalMadeWhileTheWindowStayedIsShownAndNotRefused) {
+    launchWithStatus(LoginItems::Status::requiresApproval);
+    ASSERT_FALSE(checkbox().isChecked());
+    fakes.loginItems->reportedStatus = LoginItems::Status::enabled;
+    delegate->applicationDidBecomeActive();
+    EXPECT_TRUE(checkbox().isChecked());
+
+    launchWithStatus(LoginItems::Status::requiresApproval, /*accepts=*/false);
+    fakes.loginItems->reportedStatus = LoginItems::Status::enabled;
+    checkbox().click();
+    EXPECT_TRUE(checkbox().isChecked());
+    EXPECT_EQ(fakes.loginItems->calls, (std::vector<std::string>{"register"}));
+    EXPECT_TRUE(fakes.alerts->alerts.empty());
+}
+
 TEST_F(StartupCheckboxTest, UnregisteringNeverAsksForApproval) {
     launchWithStatus(LoginItems::Status::enabled);
     checkbox().click();

@@ -23,14 +23,23 @@ TEST(SpotifyScripting, OnlyThePlayingStateCountsAsPlaying) {
     }
 }
 
-TEST(SpotifyScripting, OnlyTheStoppedAnnouncementAsksForNoReading) {
-    EXPECT_FALSE(announcementAsksForReading("Stopped"));
+TEST(SpotifyScripting, OnlyStoppedIsTheStoppedAnnouncement) {
+    EXPECT_TRUE(isStoppedAnnouncement("Stopped"));
     for (const std::optional<std::string_view> state :
          {std::optional<std::string_view>("Playing"), std::optional<std::string_view>("Paused"),
           std::optional<std::string_view>("stopped"), std::optional<std::string_view>(""),
           std::optional<std::string_view>()}) {
-        EXPECT_TRUE(announcementAsksForReading(state)) << state.value_or("(none)");
+        EXPECT_FALSE(isStoppedAnnouncement(state)) << state.value_or("(none)");
     }
+}
+
+TEST(SpotifyScripting, WhatTheAutomationCheckAnswers) {
+    EXPECT_EQ(automationConsentOf(0), AutomationConsent::allowed);
+    EXPECT_EQ(automationConsentOf(-1743), AutomationConsent::refused);
+    EXPECT_EQ(automationConsentOf(-1744), AutomationConsent::undecided);
+    // procNotFound (the process has gone), paramErr: the system could not say.
+    EXPECT_EQ(automationConsentOf(-600), std::nullopt);
+    EXPECT_EQ(automationConsentOf(-50), std::nullopt);
 }
 
 TEST(ReadingBudget, EachEventGetsWhatIsLeftOfOneBudget) {

@@ -111,6 +111,9 @@ TEST(PageWouldShowDifferentlyWithNoSnapshot, TheOtherSideHavingOneOrAnotherReaso
                                          none(NoPlaybackReason::nothingLoaded)));
     EXPECT_TRUE(pageWouldShowDifferently(none(NoPlaybackReason::notAnswering), track));
     EXPECT_TRUE(pageWouldShowDifferently(track, none(NoPlaybackReason::notAllowed)));
+    // Both are "notAllowed" to the page.
+    EXPECT_FALSE(pageWouldShowDifferently(none(NoPlaybackReason::notDecided),
+                                          none(NoPlaybackReason::notAllowed)));
 }
 
 }  // namespace

@@ -99,6 +99,10 @@ TEST_F(EventStreamTest, AChangeOfReasonIsAnEvent) {
 
     player.announce();
     EXPECT_TRUE(stream.noEventFor(300ms)) << "the same reason again is no change";
+    // The page tells the user the same for a refusal and a decision still to be made.
+    player.fail(NoPlaybackReason::notDecided);
+    player.announce();
+    EXPECT_TRUE(stream.noEventFor(300ms)) << "the same reason for the page is no change";
 
     player.stop();
     player.announce();

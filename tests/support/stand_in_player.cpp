@@ -15,6 +15,8 @@ struct StandInPlayer::Shared {
     bool listening = false;
     int started = 0;
     int attached = 0;
+    int rechecks = 0;
+    int startedAtRecheck = 0;
     int destroyed = 0;
     std::thread::id destroyedOn;
     // Its own lock: a listener may read the player, and replacing it waits for a call.
@@ -50,6 +52,12 @@ class StandInPlayer::Access final : public PlayerAccess {
     void attachToLoop(asio::io_context& /*loop*/) override {
         std::lock_guard lock(shared_->mutex);
         ++shared_->attached;
+    }
+
+    void userMayHaveChangedPermissions() override {
+        std::lock_guard lock(shared_->mutex);
+        ++shared_->rechecks;
+        shared_->startedAtRecheck = shared_->started;
     }
 
     void listen(Listener listener) override {
@@ -114,6 +122,16 @@ bool StandInPlayer::listening() const {
 int StandInPlayer::readings() const {
     std::lock_guard lock(shared_->mutex);
     return shared_->started;
+}
+
+int StandInPlayer::permissionRechecks() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->rechecks;
+}
+
+int StandInPlayer::readingsAtLastRecheck() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->startedAtRecheck;
 }
 
 int StandInPlayer::attachments() const {

@@ -61,6 +61,10 @@ class StandInPlayer {
     bool listening() const;
 
     int readings() const;
+    // Times the helper said the user may have changed the permissions, and how many readings had
+    // started at the last of them.
+    int permissionRechecks() const;
+    int readingsAtLastRecheck() const;
     int attachments() const;  // accesses attached to a loop
     int accessesDestroyed() const;
     std::thread::id lastDestroyedOn() const;

@@ -1,46 +1,55 @@
 #include "platform/player_access.h"
 
 #include "platform/macos/running_spotify.h"
+#include "platform/spotify_reading.h"
 #include "playback/listener_slot.h"
 
 #include <memory>
-#include <optional>
 #include <utility>
 
 namespace hummingtide {
 
 namespace {
 
-// Spotify's scripting interface for the readings, its notification for the announcements; the
-// query tells the permission check when a reading was refused, so that the check asks the system
-// again instead of keeping an answer that no longer holds.
+// Spotify's scripting interface for the readings, its notification for the announcements, and
+// the user's Automation answer, which gates every event and whose prompt, once answered, is
+// announced like a change of the player.
 class SpotifyPlayerAccess final : public PlayerAccess {
   public:
     // On the main thread, where the notification is then delivered.
     SpotifyPlayerAccess()
         : permission_(makeSpotifyAutomationPermission()),
-          query_(makeSpotifyPlayerQuery(permission_)),
+          query_(makeSpotifyPlayerQuery()),
+          stopped_(std::make_shared<StoppedPlayerMark>()),
           listeners_(std::make_shared<ListenerSlot>()),
-          announcements_(observeSpotifyAnnouncements(listeners_)) {}
-
-    PlayerAnswer read() override {
-        PlayerAnswer answer = query_->execute();
-        // A refusal does not always show as a refused event; the system knows it (asked without
-        // prompting, and kept for as long as the same Spotify runs).
-        const bool empty = answer.reply ? *answer.reply == PlayerReply{}
-                                        : answer.reason == NoPlaybackReason::unreadable;
-        if (empty && permission_->refused()) {
-            return PlayerAnswer::failed(NoPlaybackReason::notAllowed);
-        }
-        return answer;
+          reading_(SpotifyReading::System{.runningPlayer = runningSpotifyProcess,
+                                          .readTrack =
+                                              [query = query_.get()](int process,
+                                                                     const ReadingBudget& budget) {
+                                                  return query->execute(process, budget);
+                                              }},
+                   permission_, stopped_),
+          announcements_(observeSpotifyAnnouncements(listeners_, stopped_)) {
+        permission_->listen([listeners = listeners_] { listeners->call(); });
     }
 
+    ~SpotifyPlayerAccess() override {
+        announcements_.reset();
+        permission_->listen({});
+    }
+
+    PlayerAnswer read() override { return reading_.read(); }
+
     void listen(Listener listener) override { listeners_->set(std::move(listener)); }
+
+    void userMayHaveChangedPermissions() override { permission_->userMayHaveChangedIt(); }
 
   private:
     std::shared_ptr<AutomationPermission> permission_;
     std::unique_ptr<SpotifyPlayerQuery> query_;
+    std::shared_ptr<StoppedPlayerMark> stopped_;
     std::shared_ptr<ListenerSlot> listeners_;
+    SpotifyReading reading_;
     std::unique_ptr<SpotifyAnnouncements> announcements_;
 };
 

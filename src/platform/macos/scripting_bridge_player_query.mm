@@ -1,7 +1,7 @@
 // The player query on macOS: Spotify's scripting interface through ScriptingBridge, addressed to
-// the running Spotify process by its identifier. An event to a process that has gone fails; one
-// addressed by bundle identifier would start Spotify again, right after the user quit it.
-// Objective-C stays in this file; the rest of the code sees only SpotifyPlayerQuery.
+// the running Spotify process by its identifier, which the caller found. An event to a process that
+// has gone fails; one addressed by bundle identifier would start Spotify again, right after the
+// user quit it. Objective-C stays in this file; the rest of the code sees only SpotifyPlayerQuery.
 
 #import <Foundation/Foundation.h>
 #import <ScriptingBridge/ScriptingBridge.h>
@@ -9,7 +9,6 @@
 #include "platform/macos/running_spotify.h"
 #include "platform/spotify_scripting.h"
 
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,9 +48,6 @@ namespace hummingtide {
 
 namespace {
 
-// The whole reading, however many events it takes.
-constexpr std::chrono::milliseconds kReadingBudget{2'000};
-
 // Nothing unless the value is a string with a UTF-8 form.
 std::optional<std::string> textOf(id value) {
     if (![value isKindOfClass:[NSString class]]) {
@@ -80,8 +76,7 @@ std::optional<bool> playingOf(id value) {
 
 class ScriptingBridgePlayerQuery final : public SpotifyPlayerQuery {
   public:
-    explicit ScriptingBridgePlayerQuery(std::shared_ptr<AutomationPermission> permission)
-        : permission_(std::move(permission)), errors_([[HTScriptingErrors alloc] init]) {}
+    ScriptingBridgePlayerQuery() : errors_([[HTScriptingErrors alloc] init]) {}
 
     ~ScriptingBridgePlayerQuery() override {
         // Releasing may autorelease what the objects hold; drain that here.
@@ -92,31 +87,23 @@ class ScriptingBridgePlayerQuery final : public SpotifyPlayerQuery {
     }
 
     // The id, name, artist and album of the current track, its duration, the player position,
-    // whether the player state is "playing", and the track's artwork url; the empty reply when
-    // there is no current track. Spotify not running: not running; an event refused by the user:
-    // not allowed; one past the budget: not answering; any other failed event: unreadable.
-    PlayerAnswer execute() override {
+    // whether the player state is "playing", the track's artwork url, and its id once more; the
+    // empty reply when there is no current track. An event refused by the user: not allowed; one
+    // past the budget: not answering; any other failed event: unreadable.
+    TrackReading execute(int process, const ReadingBudget& budget) override {
         @autoreleasepool {
-            // Only a running Spotify is asked, so an uninstalled one is never looked for (which
-            // would make the system ask the user where it is).
-            const std::optional<int> process = runningSpotifyProcess();
-            if (!process) {
-                spotify_ = nil;
-                return PlayerAnswer::failed(NoPlaybackReason::notRunning);
-            }
             if (spotify_ == nil || process != process_) {
-                spotify_ = [SBApplication applicationWithProcessIdentifier:*process];
+                spotify_ = [SBApplication applicationWithProcessIdentifier:process];
                 process_ = process;
                 if (spotify_ == nil) {
                     // Gone meanwhile, or no scripting interface.
-                    return PlayerAnswer::failed(NoPlaybackReason::notRunning);
+                    return {PlayerAnswer::failed(NoPlaybackReason::notRunning), std::nullopt};
                 }
                 spotify_.delegate = errors_;
             }
             errors_->failed = NO;
             errors_->refused = NO;
             errors_->timedOut = NO;
-            const ReadingBudget budget(kReadingBudget);
             // Each property is one event, given what is left of the budget.
             const auto ask = [&](id object, NSString* property) -> id {
                 const std::optional<long> ticks = budget.ticksLeft();
@@ -134,6 +121,7 @@ class ScriptingBridgePlayerQuery final : public SpotifyPlayerQuery {
             };
             id track = ask(spotify_, @"currentTrack");
             PlayerReply reply;
+            std::optional<std::string> trackIdAfter;
             if (track != nil) {
                 reply.trackId = textOf(ask(track, @"id"));
                 reply.name = textOf(ask(track, @"name"));
@@ -143,26 +131,26 @@ class ScriptingBridgePlayerQuery final : public SpotifyPlayerQuery {
                 reply.positionSeconds = numberOf(ask(spotify_, @"playerPosition"));
                 reply.playing = playingOf(ask(spotify_, @"playerState"));
                 reply.artUrl = textOf(ask(track, @"artworkUrl"));
+                // "current track" is asked anew by every event: a change in between shows here.
+                trackIdAfter = textOf(ask(track, @"id"));
             }
             if (errors_->refused) {
-                permission_->readingRefused();
-                return PlayerAnswer::failed(NoPlaybackReason::notAllowed);
+                return {PlayerAnswer::failed(NoPlaybackReason::notAllowed), std::nullopt};
             }
             if (errors_->timedOut) {
-                return PlayerAnswer::failed(NoPlaybackReason::notAnswering);
+                return {PlayerAnswer::failed(NoPlaybackReason::notAnswering), std::nullopt};
             }
             if (errors_->failed) {
-                return PlayerAnswer::failed(NoPlaybackReason::unreadable);
+                return {PlayerAnswer::failed(NoPlaybackReason::unreadable), std::nullopt};
             }
             if (track == nil) {
-                return PlayerAnswer::replied(PlayerReply{});
+                return {PlayerAnswer::replied(PlayerReply{}), std::nullopt};
             }
-            return PlayerAnswer::replied(std::move(reply));
+            return {PlayerAnswer::replied(std::move(reply)), std::move(trackIdAfter)};
         }
     }
 
   private:
-    std::shared_ptr<AutomationPermission> permission_;
     HTScriptingErrors* errors_;  // strong (ARC); the application object holds its delegate weakly
     SBApplication* spotify_ = nil;
     std::optional<int> process_;
@@ -170,9 +158,8 @@ class ScriptingBridgePlayerQuery final : public SpotifyPlayerQuery {
 
 }  // namespace
 
-std::unique_ptr<SpotifyPlayerQuery> makeSpotifyPlayerQuery(
-    std::shared_ptr<AutomationPermission> permission) {
-    return std::make_unique<ScriptingBridgePlayerQuery>(std::move(permission));
+std::unique_ptr<SpotifyPlayerQuery> makeSpotifyPlayerQuery() {
+    return std::make_unique<ScriptingBridgePlayerQuery>();
 }
 
 }  // namespace hummingtide

@@ -1,5 +1,4 @@
 #include "platform/macos/running_spotify.h"
-#include "platform/spotify_scripting.h"
 
 #import <Foundation/Foundation.h>
 
@@ -9,11 +8,12 @@
 #include <utility>
 
 // Receives Spotify's distributed notification on the main thread, where it was registered, and
-// passes on that it came. Of its user info only the player state is read: the "Stopped" that
-// Spotify posts as it quits asks for no reading.
+// passes on that it came. Of its user info only the player state is read: after the "Stopped"
+// that Spotify posts as it quits, the reading asks it nothing.
 @interface HTSpotifyAnnouncementObserver : NSObject {
   @public
     std::shared_ptr<hummingtide::ListenerSlot> listeners;
+    std::shared_ptr<hummingtide::StoppedPlayerMark> stopped;
 }
 - (void)playbackStateChanged:(NSNotification*)notification;
 @end
@@ -25,7 +25,10 @@
     if ([state isKindOfClass:[NSString class]] && [(NSString*)state UTF8String] != nullptr) {
         playerState = std::string_view([(NSString*)state UTF8String]);
     }
-    if (listeners && hummingtide::announcementAsksForReading(playerState)) {
+    if (stopped) {
+        stopped->announced(playerState, hummingtide::runningSpotifyProcess);
+    }
+    if (listeners) {
         listeners->call();
     }
 }
@@ -39,10 +42,12 @@ NSString* const kPlaybackStateChanged = @"com.spotify.client.PlaybackStateChange
 
 class DistributedNotificationAnnouncements final : public SpotifyAnnouncements {
   public:
-    explicit DistributedNotificationAnnouncements(std::shared_ptr<ListenerSlot> listeners) {
+    DistributedNotificationAnnouncements(std::shared_ptr<ListenerSlot> listeners,
+                                         std::shared_ptr<StoppedPlayerMark> stopped) {
         @autoreleasepool {
             observer_ = [[HTSpotifyAnnouncementObserver alloc] init];
             observer_->listeners = std::move(listeners);
+            observer_->stopped = std::move(stopped);
             // AppKit holds back distributed notifications while the application is not active,
             // which is whenever the user is in the player; the window may well be on screen then.
             // Observed by name alone: nothing but Spotify posts it, and which object Spotify
@@ -75,8 +80,9 @@ class DistributedNotificationAnnouncements final : public SpotifyAnnouncements {
 }  // namespace
 
 std::unique_ptr<SpotifyAnnouncements> observeSpotifyAnnouncements(
-    std::shared_ptr<ListenerSlot> listeners) {
-    return std::make_unique<DistributedNotificationAnnouncements>(std::move(listeners));
+    std::shared_ptr<ListenerSlot> listeners, std::shared_ptr<StoppedPlayerMark> stopped) {
+    return std::make_unique<DistributedNotificationAnnouncements>(std::move(listeners),
+                                                                  std::move(stopped));
 }
 
 }  // namespace hummingtide

@@ -1,0 +1,36 @@
+# Makes DIST_DIR/<bundle name> from BUNDLE: a fresh copy, Qt's frameworks deployed into it by
+# MACDEPLOYQT, everything signed with IDENTITY, then the bundle itself signed last with
+# ENTITLEMENTS (macdeployqt rewrites the executable, so its own signature cannot be the last).
+# A real identity signs under the hardened runtime with a secure timestamp; "-" signs ad hoc,
+# without either, for trying the copy on this Mac.
+foreach(variable BUNDLE DIST_DIR MACDEPLOYQT IDENTITY ENTITLEMENTS)
+    if(NOT DEFINED ${variable} OR "${${variable}}" STREQUAL "")
+        message(FATAL_ERROR "make_distributable.cmake needs ${variable}")
+    endif()
+endforeach()
+if(NOT EXISTS "${MACDEPLOYQT}")
+    message(FATAL_ERROR "macdeployqt was not found; set MACDEPLOYQT when configuring")
+endif()
+
+get_filename_component(name "${BUNDLE}" NAME)
+set(copy "${DIST_DIR}/${name}")
+file(REMOVE_RECURSE "${copy}")
+file(MAKE_DIRECTORY "${DIST_DIR}")
+# ditto keeps what a bundle holds (symbolic links, extended attributes) as it is.
+execute_process(COMMAND ditto "${BUNDLE}" "${copy}" COMMAND_ERROR_IS_FATAL ANY)
+
+if(IDENTITY STREQUAL "-")
+    set(deploy_signing "-codesign=-")
+    set(sign_options --timestamp=none)
+else()
+    set(deploy_signing "-sign-for-notarization=${IDENTITY}")
+    set(sign_options --options runtime --timestamp)
+endif()
+execute_process(COMMAND "${MACDEPLOYQT}" "${copy}" ${deploy_signing} COMMAND_ERROR_IS_FATAL ANY)
+execute_process(
+    COMMAND codesign --force --sign "${IDENTITY}" ${sign_options}
+            --entitlements "${ENTITLEMENTS}" "${copy}"
+    COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND codesign --verify --strict --deep --verbose=2 "${copy}"
+                COMMAND_ERROR_IS_FATAL ANY)
+message(STATUS "Distributable bundle: ${copy}")

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/automation_permission.h"
+#include "platform/spotify_scripting.h"
+#include "playback/player_reply.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace hummingtide {
+
+// What the macOS player access decides before, between and after its Apple events, kept free of
+// Apple's APIs so that it is tested on every platform; the events themselves are the system's.
+
+// Spotify said "Stopped" (as it quits or stops): until its next announcement, readings of that
+// process answer without asking it anything, so that a Spotify on its way out is neither woken
+// nor, through an event, started again.
+class StoppedPlayerMark {
+  public:
+    // Main thread, for every announcement; `runningPlayer` is asked only for a "Stopped" one.
+    void announced(std::optional<std::string_view> playerState,
+                   const std::function<std::optional<int>()>& runningPlayer);
+    // Playback queue.
+    bool stopped(int process) const;
+
+  private:
+    mutable std::mutex mutex_;
+    std::optional<int> stoppedProcess_;
+};
+
+// One pass over the current track: its identifier asked first and again last, so that a track
+// change between the events shows.
+struct TrackReading {
+    PlayerAnswer answer;
+    std::optional<std::string> trackIdAfter;  // nothing when there is no current track
+};
+
+class SpotifyReading {
+  public:
+    struct System {
+        // The running Spotify's process identifier, or nothing.
+        std::function<std::optional<int>()> runningPlayer;
+        // One pass of events to `process`, each given what is left of `budget`.
+        std::function<TrackReading(int process, const ReadingBudget& budget)> readTrack;
+    };
+
+    SpotifyReading(System system, std::shared_ptr<AutomationPermission> permission,
+                   std::shared_ptr<const StoppedPlayerMark> stopped);
+
+    // Playback queue. Sends no event to a Spotify that does not run, that said "Stopped", or
+    // that the user has not allowed (yet); reads a second time, within the same budget, when the
+    // track changed during the first pass, and gives no snapshot when it changed again.
+    PlayerAnswer read();
+
+  private:
+    System system_;
+    std::shared_ptr<AutomationPermission> permission_;
+    std::shared_ptr<const StoppedPlayerMark> stopped_;
+};
+
+}  // namespace hummingtide

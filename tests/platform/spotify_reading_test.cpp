@@ -1,0 +1,178 @@
+#include "platform/spotify_reading.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hummingtide::testing {
+namespace {
+
+using Consent = AutomationConsent;
+
+PlayerReply trackReply(const std::string& id) {
+    PlayerReply reply;
+    reply.trackId = id;
+    reply.name = "Title of " + id;
+    reply.artists = "Artist of " + id;
+    return reply;
+}
+
+// One pass of the scripting interface in which the track is `first` when its id is asked first
+// and `last` when it is asked again last.
+TrackReading pass(const std::string& first, const std::string& last) {
+    return {PlayerAnswer::replied(trackReply(first)), last};
+}
+
+// A pass whose answer has no second identifier: no current track, or no reply at all.
+TrackReading pass(PlayerAnswer answer) {
+    return {std::move(answer), std::nullopt};
+}
+
+// Spotify as the reading sees it: which process runs, what each pass of events gives (in order),
+// and what the user said about Automation. Counts the passes, which are the events.
+struct Fixture {
+    std::optional<int> running = 101;
+    std::deque<TrackReading> passes;
+    int passesRead = 0;
+    // What the system is asked, from the playback queue and from the prompt's own thread.
+    struct Questions {
+        std::mutex mutex;
+        std::optional<Consent> quietAnswer = Consent::allowed;
+        std::vector<bool> asked;  // askUser of each
+    };
+    std::shared_ptr<Questions> questions = std::make_shared<Questions>();
+    std::shared_ptr<AutomationPermission> permission = std::make_shared<AutomationPermission>(
+        AutomationPermission::System{.determine = [questions = questions](int, bool askUser) {
+            std::lock_guard lock(questions->mutex);
+            questions->asked.push_back(askUser);
+            // The prompt, when it comes, is never answered here.
+            return askUser ? std::optional<Consent>(Consent::undecided) : questions->quietAnswer;
+        }});
+    std::shared_ptr<StoppedPlayerMark> stopped = std::make_shared<StoppedPlayerMark>();
+    SpotifyReading reading{SpotifyReading::System{.runningPlayer = [this] { return running; },
+                                                  .readTrack =
+                                                      [this](int, const ReadingBudget&) {
+                                                          ++passesRead;
+                                                          TrackReading next = passes.front();
+                                                          passes.pop_front();
+                                                          return next;
+                                                      }},
+                           permission, stopped};
+
+    void announce(std::optional<std::string_view> state) {
+        stopped->announced(state, [this] { return running; });
+    }
+};
+
+TEST(SpotifyReading, OneReadingIsOneTrack) {
+    struct Case {
+        const char* name;
+        std::vector<TrackReading> passes;
+        PlayerAnswer answer;
+        int passesRead;
+    };
+    const Case cases[] = {
+        {"the same track throughout",
+         {pass("spotify:track:a", "spotify:track:a")},
+         PlayerAnswer::replied(trackReply("spotify:track:a")),
+         1},
+        {"no current track",
+         {pass(PlayerAnswer::replied(PlayerReply{}))},
+         PlayerAnswer::replied(PlayerReply{}),
+         1},
+        // Changed during the first pass: the second pass is of one track.
+        {"changed once",
+         {pass("spotify:track:a", "spotify:track:b"), pass("spotify:track:b", "spotify:track:b")},
+         PlayerAnswer::replied(trackReply("spotify:track:b")),
+         2},
+        {"changed twice",
+         {pass("spotify:track:a", "spotify:track:b"), pass("spotify:track:b", "spotify:track:c")},
+         PlayerAnswer::failed(NoPlaybackReason::unreadable),
+         2},
+        // A track that went away after its first events.
+        {"gone during the pass",
+         {pass(PlayerAnswer::replied(trackReply("spotify:ad:x"))),
+          pass(PlayerAnswer::replied(PlayerReply{}))},
+         PlayerAnswer::replied(PlayerReply{}),
+         2},
+        {"out of time",
+         {pass(PlayerAnswer::failed(NoPlaybackReason::notAnswering))},
+         PlayerAnswer::failed(NoPlaybackReason::notAnswering),
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture spotify;
+        spotify.passes.assign(c.passes.begin(), c.passes.end());
+        EXPECT_EQ(spotify.reading.read(), c.answer);
+        EXPECT_EQ(spotify.passesRead, c.passesRead);
+    }
+}
+
+TEST(SpotifyReading, NoEventGoesToASpotifyThatMayNotBeAsked) {
+    struct Case {
+        const char* name;
+        std::optional<int> running;
+        std::optional<Consent> quietAnswer;
+        NoPlaybackReason reason;
+    };
+    const Case cases[] = {
+        {"not running", std::nullopt, Consent::allowed, NoPlaybackReason::notRunning},
+        {"refused", 101, Consent::refused, NoPlaybackReason::notAllowed},
+        {"not decided", 101, Consent::undecided, NoPlaybackReason::notDecided},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture spotify;
+        spotify.running = c.running;
+        spotify.questions->quietAnswer = c.quietAnswer;
+        EXPECT_EQ(spotify.reading.read(), PlayerAnswer::failed(c.reason));
+        EXPECT_EQ(spotify.passesRead, 0);
+        // Nothing is asked about a player that does not run, and no prompt on this thread.
+        std::lock_guard lock(spotify.questions->mutex);
+        const std::vector<bool>& asked = spotify.questions->asked;
+        EXPECT_EQ(asked.empty(), !c.running);
+        EXPECT_TRUE(asked.empty() || !asked.front());
+    }
+}
+
+TEST(SpotifyReading, ARefusedEventKeepsTheNextReadingsFromSendingAny) {
+    Fixture spotify;
+    spotify.passes = {pass(PlayerAnswer::failed(NoPlaybackReason::notAllowed))};
+    EXPECT_EQ(spotify.reading.read(), PlayerAnswer::failed(NoPlaybackReason::notAllowed));
+    EXPECT_EQ(spotify.reading.read(), PlayerAnswer::failed(NoPlaybackReason::notAllowed));
+    EXPECT_EQ(spotify.passesRead, 1);
+    std::lock_guard lock(spotify.questions->mutex);
+    EXPECT_EQ(spotify.questions->asked, std::vector<bool>{false});
+}
+
+TEST(SpotifyReading, AfterStoppedNothingIsAskedUntilSpotifyAnnouncesAgain) {
+    Fixture spotify;
+    spotify.announce("Stopped");
+    EXPECT_EQ(spotify.reading.read(), PlayerAnswer::failed(NoPlaybackReason::nothingLoaded));
+    // It quit: not running, still without an event.
+    spotify.running.reset();
+    EXPECT_EQ(spotify.reading.read(), PlayerAnswer::failed(NoPlaybackReason::notRunning));
+    // Started again: another process, read as usual.
+    spotify.running = 202;
+    spotify.passes = {pass("spotify:track:a", "spotify:track:a")};
+    EXPECT_EQ(spotify.reading.read(), PlayerAnswer::replied(trackReply("spotify:track:a")));
+    EXPECT_EQ(spotify.passesRead, 1);
+
+    // Stopped without quitting, then playing again.
+    spotify.announce("Stopped");
+    EXPECT_EQ(spotify.reading.read(), PlayerAnswer::failed(NoPlaybackReason::nothingLoaded));
+    EXPECT_EQ(spotify.passesRead, 1);
+    spotify.announce("Playing");
+    spotify.passes = {pass("spotify:track:b", "spotify:track:b")};
+    EXPECT_EQ(spotify.reading.read(), PlayerAnswer::replied(trackReply("spotify:track:b")));
+    EXPECT_EQ(spotify.passesRead, 2);
+}
+
+}  // namespace
+}  // namespace hummingtide::testing
