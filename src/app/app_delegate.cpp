@@ -3,6 +3,7 @@
 #include "app/app_texts.h"
 #include "app/helper_window.h"
 #include "app/required.h"
+#include "app/screen_reader_announcement.h"
 #include "app/single_instance.h"
 #include "app/song_line.h"
 #include "app/start_at_login.h"
@@ -195,7 +196,8 @@ void AppDelegate::showServerNotRunning() {
 }
 
 void AppDelegate::showReading(const PlaybackReading& reading) {
-    required(songLabel_).setText(songLineText(reading));
+    const QString text = songLineText(reading);
+    showAndAnnounce(required(songLabel_), text, spokenSongLine(text));
 }
 
 void AppDelegate::showWindowForLaunch(const LaunchTokens& tokens) {
@@ -284,6 +286,9 @@ void AppDelegate::setupWindow() {
     // no tray shows the menu.
     auto* quitKey = new QShortcut(quitShortcut(), window_.get());
     connect(quitKey, &QShortcut::activated, this, &AppDelegate::quit);
+    // Escape puts the window away as the hide button does.
+    auto* hideKey = new QShortcut(QKeySequence(Qt::Key_Escape), window_.get());
+    connect(hideKey, &QShortcut::activated, this, &AppDelegate::hideWindow);
     if (!hasTray_) {
         parts.hideButton->setText(QString::fromUtf8(kMinimizeTitle));
     }

@@ -26,9 +26,13 @@ inline constexpr const char* kShowWindowTitle = "Open Hummingtide Helper";
 inline constexpr const char* kOpenWebsiteTitle = "Open Hummingtide Website";
 inline constexpr const char* kQuitTitle = "Quit";
 
-inline constexpr const char* kHideToMenuBarTitle = "Hide to menu bar";
+// The window's controls; "&" marks the mnemonic (Alt with the letter), which macOS does not use
+// and Qt leaves out there, as it does from the names screen readers read.
+inline constexpr const char* kWebsiteButtonTitle = "&Open Hummingtide";
+inline constexpr const char* kHideToMenuBarTitle = "&Hide to menu bar";
 // The hide button where no tray holds the menu-bar item: the window goes to the taskbar instead.
-inline constexpr const char* kMinimizeTitle = "Minimize";
+inline constexpr const char* kMinimizeTitle = "&Minimize";
+inline constexpr const char* kStartAtLoginTitle = "&Start at login";
 // The menu-bar item's tool tip and accessible name.
 inline constexpr const char* kStatusItemName = "Hummingtide";
 

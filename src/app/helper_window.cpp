@@ -1,9 +1,12 @@
 #include "app/helper_window.h"
 
 #include "app/app_texts.h"
+#include "app/focus_ring.h"
 #include "app/theme.h"
 #include "common/platform_texts.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QEvent>
@@ -59,13 +62,15 @@ QLabel* makeWrappingLabel(const QString& text, const QFont& font, const QColor& 
 
 QPushButton* makePushButton(const QString& title, const char* objectName, const QColor& background,
                             const QColor& text) {
-    auto* button = new QPushButton(title);
+    auto* button = new WithFocusRing<QPushButton>(title);
     button->setObjectName(QString::fromLatin1(objectName));
     button->setFont(systemFont(12, QFont::DemiBold));
     // Equal shares of the row whatever the titles' lengths; the full row height.
     button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+    // The focus shows as the ring drawn over the button, not as the style's outline.
     button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2;"
-                                         " border: none; border-radius: 6px; padding: 0 10px; }"
+                                         " border: none; border-radius: 6px; padding: 0 10px;"
+                                         " outline: none; }"
                                          " QPushButton:pressed { background-color: %3; }")
                               .arg(background.name(), text.name(), background.darker(125).name()));
     return button;
@@ -100,6 +105,8 @@ QWidget* makeHeaderRow(const QIcon& applicationIcon) {
     iconView->setObjectName(QStringLiteral("iconView"));
     iconView->setFixedSize(kIconSize, kIconSize);
     iconView->setScaledContents(true);
+    // Read as what it shows, once, rather than as an unnamed picture.
+    iconView->setAccessibleName(QStringLiteral("Hummingtide logo"));
     if (!applicationIcon.isNull()) {
         iconView->setPixmap(applicationIcon.pixmap(QSize(kIconSize, kIconSize)));
     }
@@ -137,7 +144,7 @@ QWidget* makeStatusCard(QLabel* statusLabel, QLabel* songLabel) {
 
     auto* statusCard = new RoundedCard;
     statusCard->setObjectName(QStringLiteral("statusCard"));
-    statusCard->setFixedHeight(kCardHeight);
+    statusCard->setFixedHeight(scaledLength(kCardHeight));
     auto* cardLayout = new QVBoxLayout(statusCard);
     cardLayout->setContentsMargins(kCardSideInset, 0, kCardSideInset, 0);
     cardLayout->addWidget(cardStack, 0, Qt::AlignVCenter);
@@ -147,7 +154,7 @@ QWidget* makeStatusCard(QLabel* statusLabel, QLabel* songLabel) {
 QWidget* makeButtonRow(QPushButton* websiteButton, QPushButton* hideButton) {
     auto* buttonRow = new QWidget;
     buttonRow->setObjectName(QStringLiteral("buttonRow"));
-    buttonRow->setFixedHeight(kButtonRowHeight);
+    buttonRow->setFixedHeight(scaledLength(kButtonRowHeight));
     auto* rowLayout = new QHBoxLayout(buttonRow);
     rowLayout->setContentsMargins(0, 0, 0, 0);
     rowLayout->setSpacing(12);
@@ -188,6 +195,17 @@ class StaysUnmaximized final : public QObject {
     }
 };
 
+// Qt presents a plain top-level widget as a "client" area; screen readers look for a window
+// (a frame on AT-SPI) to say which window the focus is in.
+QAccessibleInterface* helperWindowAccessible(const QString& className, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget == nullptr || className != QLatin1String("QWidget") ||
+        widget->objectName() != QLatin1String("helperWindow")) {
+        return nullptr;
+    }
+    return new QAccessibleWidget(widget, QAccessible::Window);
+}
+
 }  // namespace
 
 HelperWindow buildHelperWindow(const QIcon& applicationIcon, bool startsAtLogin) {
@@ -197,10 +215,13 @@ HelperWindow buildHelperWindow(const QIcon& applicationIcon, bool startsAtLogin)
                      Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     QWidget& window = *parts.window;
     window.setObjectName(QStringLiteral("helperWindow"));
+    // Installed once however many windows are built; Qt keeps the interface with the widget.
+    QAccessible::installFactory(helperWindowAccessible);
     window.setWindowTitle(QString::fromUtf8(kHelperTitle));
     window.setPalette(darkPalette());
     window.setAutoFillBackground(true);
-    window.setFixedSize(kWindowWidth, kWindowHeight);
+    // Larger text gets a larger window, so that nothing is cut.
+    window.setFixedSize(scaledLength(kWindowWidth), scaledLength(kWindowHeight));
     window.installEventFilter(new StaysUnmaximized(&window));
 
     parts.statusLabel = makeWrappingLabel(
@@ -208,13 +229,16 @@ HelperWindow buildHelperWindow(const QIcon& applicationIcon, bool startsAtLogin)
     parts.songLabel = makeWrappingLabel(QString::fromUtf8(kNoSongText), systemFont(12, QFont::Bold),
                                         Qt::white, "songLabel");
 
-    parts.websiteButton = makePushButton(QStringLiteral("Open Hummingtide"), "websiteButton",
+    parts.websiteButton = makePushButton(QString::fromUtf8(kWebsiteButtonTitle), "websiteButton",
                                          accentColor(), websiteButtonTextColor());
     parts.hideButton = makePushButton(QString::fromUtf8(kHideToMenuBarTitle), "hideButton",
                                       neutralButtonColor(), Qt::white);
 
-    parts.startupCheckbox = new QCheckBox(QStringLiteral("Start at login"));
+    parts.startupCheckbox = new WithFocusRing<QCheckBox>(QString::fromUtf8(kStartAtLoginTitle));
     parts.startupCheckbox->setObjectName(QStringLiteral("startupCheckbox"));
+    // Room inside for the focus ring.
+    parts.startupCheckbox->setStyleSheet(
+        QStringLiteral("QCheckBox { padding: 4px; color: %1; }").arg(QColor(Qt::white).name()));
     parts.startupCheckbox->setChecked(startsAtLogin);
     parts.startupCheckbox->setFont(systemFont(12));
 
@@ -234,6 +258,10 @@ HelperWindow buildHelperWindow(const QIcon& applicationIcon, bool startsAtLogin)
     // Height left over sits above the footer, which keeps to the bottom inset.
     rootStack->addStretch(1);
     rootStack->addWidget(footerLabel);
+
+    // Tab follows the order on screen; the labels take no focus.
+    QWidget::setTabOrder(parts.websiteButton, parts.hideButton);
+    QWidget::setTabOrder(parts.hideButton, parts.startupCheckbox);
 
     centreOnScreen(window);
     return parts;

@@ -61,4 +61,10 @@ QString songLineText(const PlaybackReading& reading) {
     return lines(QString::fromStdString(byWhom), name);
 }
 
+QString spokenSongLine(const QString& shownText) {
+    QString spoken = shownText;
+    spoken.replace(QLatin1Char('\n'), QStringLiteral(" \u2014 "));
+    return spoken;
+}
+
 }  // namespace hummingtide

@@ -11,4 +11,8 @@ namespace hummingtide {
 // one); or, when there is no snapshot, what to do about the reason.
 QString songLineText(const PlaybackReading& reading);
 
+// The song line as a screen reader speaks it: one sentence, its lines joined by a dash ("Artist A
+// — Song Title"), not run together into one word.
+QString spokenSongLine(const QString& shownText);
+
 }  // namespace hummingtide

@@ -1,6 +1,11 @@
 #include "app/theme.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
 
 namespace hummingtide {
 
@@ -35,10 +40,30 @@ QColor neutralButtonColor() {
     return grey(0.30F);
 }
 
+QColor focusRingOuterColor() {
+    return QColor(Qt::white);
+}
+QColor focusRingInnerColor() {
+    return windowBackgroundColor();
+}
+
+double textScale() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return 1.0;
+    }
+    // macOS reports 72 for every screen; its text is as designed.
+    return std::max(1.0, screen->logicalDotsPerInchY() / 96.0);
+}
+
+int scaledLength(int designLength) {
+    return static_cast<int>(std::lround(designLength * textScale()));
+}
+
 QFont systemFont(int pointSize, QFont::Weight weight) {
     QFont font = QApplication::font();
     // Points of the window design are logical pixels, so sizes are pixel sizes.
-    font.setPixelSize(pointSize);
+    font.setPixelSize(scaledLength(pointSize));
     font.setWeight(weight);
     return font;
 }

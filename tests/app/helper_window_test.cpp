@@ -116,9 +116,10 @@ TEST_F(HelperWindowTest, ButtonsAndCheckboxCarryTheirTitlesAndFonts) {
     const QPushButton& website = part<QPushButton>("websiteButton");
     const QPushButton& hide = part<QPushButton>("hideButton");
     const QCheckBox& checkbox = part<QCheckBox>("startupCheckbox");
-    EXPECT_EQ(website.text(), QStringLiteral("Open Hummingtide"));
-    EXPECT_EQ(hide.text(), QStringLiteral("Hide to menu bar"));
-    EXPECT_EQ(checkbox.text(), QStringLiteral("Start at login"));
+    // "&" marks each mnemonic (Alt+O, Alt+H, Alt+S); neither shown nor read out.
+    EXPECT_EQ(website.text(), QStringLiteral("&Open Hummingtide"));
+    EXPECT_EQ(hide.text(), QStringLiteral("&Hide to menu bar"));
+    EXPECT_EQ(checkbox.text(), QStringLiteral("&Start at login"));
     for (const QPushButton* button : {&website, &hide}) {
         EXPECT_EQ(button->font().pixelSize(), 12);
         EXPECT_EQ(button->font().weight(), QFont::DemiBold);

@@ -68,7 +68,7 @@ TEST_F(StatusMenuTest, HideCloseAndShowKeepTheSameWindowAndItsSongLine) {
     fakes.player.stop();  // readings from here on would change the line
 
     QPushButton& hideButton = part<QPushButton>("hideButton");
-    EXPECT_EQ(hideButton.text(), QStringLiteral("Hide to menu bar"));
+    EXPECT_EQ(hideButton.text(), QStringLiteral("&Hide to menu bar"));
     hideButton.click();
     EXPECT_FALSE(shown->isVisible());
     choose(0);
@@ -94,7 +94,7 @@ TEST_F(StatusMenuTest, WithoutATrayHideAndCloseMinimizeAndShowRestores) {
     launch();
     QWidget& shown = window();
     QPushButton& hideButton = part<QPushButton>("hideButton");
-    EXPECT_EQ(hideButton.text(), QStringLiteral("Minimize"));
+    EXPECT_EQ(hideButton.text(), QStringLiteral("&Minimize"));
 
     const auto minimizedNotHidden = [&] { return shown.isVisible() && shown.isMinimized(); };
     hideButton.click();
