@@ -50,7 +50,6 @@ class AccessibilityTest : public LaunchedHelper {
     }
 
     static QWidget* focused() { return QApplication::focusWidget(); }
-
 };
 
 TEST_F(AccessibilityTest, EveryPartIsNamedWithItsRole) {
