@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -19,17 +20,18 @@ using Consent = AutomationConsent;
 
 // The system's side: the answer it gives without prompting, and a prompt that waits, as the real
 // one does, until the test answers for the user. Counts what it is asked; its clock moves only
-// when the test moves it.
-class FakeSystem {
+// when the test moves it. Shared with the permission, whose prompt may outlast the test.
+class FakeSystem : public std::enable_shared_from_this<FakeSystem> {
   public:
     AutomationPermission::System system() {
-        return {
-            .determine = [this](int process, bool askUser) { return determine(process, askUser); },
-            .now =
-                [this] {
-                    return AutomationPermission::Clock::time_point(
-                        AutomationPermission::Clock::duration(now_.load()));
-                }};
+        return {.determine = [self = shared_from_this()](
+                                 int process,
+                                 bool askUser) { return self->determine(process, askUser); },
+                .now =
+                    [self = shared_from_this()] {
+                        return AutomationPermission::Clock::time_point(
+                            AutomationPermission::Clock::duration(self->now_.load()));
+                    }};
     }
 
     void answerQuietly(std::optional<Consent> answer) {
@@ -118,129 +120,129 @@ TEST(AutomationPermission, AQuietAnswerIsKeptForTheProcessItIsAbout) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeSystem fake;
-        AutomationPermission permission(fake.system());
-        fake.answerQuietly(c.quietAnswer);
+        const auto fake = std::make_shared<FakeSystem>();
+        AutomationPermission permission(fake->system());
+        fake->answerQuietly(c.quietAnswer);
         EXPECT_EQ(permission.consentFor(101), c.consent);
         EXPECT_EQ(permission.consentFor(101), c.consent);
-        EXPECT_EQ(fake.quietQuestions(), c.quietQuestionsForTwoReadings);
-        EXPECT_TRUE(fake.prompts().empty());
+        EXPECT_EQ(fake->quietQuestions(), c.quietQuestionsForTwoReadings);
+        EXPECT_TRUE(fake->prompts().empty());
 
         // Another process of the player: what was kept was about the one before.
-        fake.answerQuietly(Consent::allowed);
+        fake->answerQuietly(Consent::allowed);
         EXPECT_EQ(permission.consentFor(202), Consent::allowed);
-        EXPECT_EQ(fake.quietQuestions().back(), 202);
+        EXPECT_EQ(fake->quietQuestions().back(), 202);
     }
 }
 
 TEST(AutomationPermission, TheReadingsWaitWithoutPromptingWhileTheUserDecides) {
-    FakeSystem fake;
-    AutomationPermission permission(fake.system());
+    const auto fake = std::make_shared<FakeSystem>();
+    AutomationPermission permission(fake->system());
     DecidedListener decided;
     decided.listenTo(permission);
-    fake.answerQuietly(Consent::undecided);
+    fake->answerQuietly(Consent::undecided);
 
     // The first reading starts the prompt elsewhere and returns at once; later readings neither
     // ask the system nor prompt again while it is up, however long the user takes.
     EXPECT_EQ(permission.consentFor(101), Consent::undecided);
-    ASSERT_TRUE(fake.waitForPrompts(1));
-    fake.advance(1h);
+    ASSERT_TRUE(fake->waitForPrompts(1));
+    fake->advance(1h);
     EXPECT_EQ(permission.consentFor(101), Consent::undecided);
     EXPECT_EQ(permission.consentFor(101), Consent::undecided);
-    EXPECT_EQ(fake.quietQuestions(), std::vector<int>{101});
-    EXPECT_EQ(fake.prompts(), std::vector<int>{101});
+    EXPECT_EQ(fake->quietQuestions(), std::vector<int>{101});
+    EXPECT_EQ(fake->prompts(), std::vector<int>{101});
     EXPECT_EQ(decided.count(), 0);
 
     // The user allows: the listener hears it, and the next reading goes through unasked.
-    fake.userAnswers(Consent::allowed);
+    fake->userAnswers(Consent::allowed);
     ASSERT_TRUE(decided.waitForCalls(1));
     EXPECT_EQ(permission.consentFor(101), Consent::allowed);
-    EXPECT_EQ(fake.quietQuestions(), std::vector<int>{101});
-    EXPECT_EQ(fake.prompts(), std::vector<int>{101});
+    EXPECT_EQ(fake->quietQuestions(), std::vector<int>{101});
+    EXPECT_EQ(fake->prompts(), std::vector<int>{101});
 }
 
 TEST(AutomationPermission, ARefusalIsLookedAtAgainOnlyQuietly) {
-    FakeSystem fake;
-    AutomationPermission permission(fake.system());
+    const auto fake = std::make_shared<FakeSystem>();
+    AutomationPermission permission(fake->system());
     DecidedListener decided;
     decided.listenTo(permission);
-    fake.answerQuietly(Consent::undecided);
+    fake->answerQuietly(Consent::undecided);
     EXPECT_EQ(permission.consentFor(101), Consent::undecided);
-    ASSERT_TRUE(fake.waitForPrompts(1));
-    fake.userAnswers(Consent::refused);
+    ASSERT_TRUE(fake->waitForPrompts(1));
+    fake->userAnswers(Consent::refused);
     ASSERT_TRUE(decided.waitForCalls(1));
 
-    fake.answerQuietly(Consent::refused);
+    fake->answerQuietly(Consent::refused);
     EXPECT_EQ(permission.consentFor(101), Consent::refused);
-    EXPECT_EQ(fake.quietQuestions(), std::vector<int>{101});
+    EXPECT_EQ(fake->quietQuestions(), std::vector<int>{101});
 
     // Kept until the recheck interval has passed; then asked without a prompt.
-    fake.advance(AutomationPermission::kRecheckAfter - 1ms);
+    fake->advance(AutomationPermission::kRecheckAfter - 1ms);
     EXPECT_EQ(permission.consentFor(101), Consent::refused);
-    EXPECT_EQ(fake.quietQuestions().size(), 1U);
-    fake.advance(1ms);
+    EXPECT_EQ(fake->quietQuestions().size(), 1U);
+    fake->advance(1ms);
     EXPECT_EQ(permission.consentFor(101), Consent::refused);
-    EXPECT_EQ(fake.quietQuestions().size(), 2U);
+    EXPECT_EQ(fake->quietQuestions().size(), 2U);
 
     // The user allowed it in the system's settings and came back to the window.
-    fake.answerQuietly(Consent::allowed);
+    fake->answerQuietly(Consent::allowed);
     permission.userMayHaveChangedIt();
     EXPECT_EQ(permission.consentFor(101), Consent::allowed);
-    EXPECT_EQ(fake.quietQuestions().size(), 3U);
-    EXPECT_EQ(fake.prompts().size(), 1U);
+    EXPECT_EQ(fake->quietQuestions().size(), 3U);
+    EXPECT_EQ(fake->prompts().size(), 1U);
 }
 
 TEST(AutomationPermission, ARefusedReadingIsKeptUntilTheUserMayHaveChangedIt) {
-    FakeSystem fake;
-    AutomationPermission permission(fake.system());
-    fake.answerQuietly(Consent::allowed);
+    const auto fake = std::make_shared<FakeSystem>();
+    AutomationPermission permission(fake->system());
+    fake->answerQuietly(Consent::allowed);
     EXPECT_EQ(permission.consentFor(101), Consent::allowed);
     // Switched off in the system's settings: the next event is refused.
     permission.readingRefused(101);
     EXPECT_EQ(permission.consentFor(101), Consent::refused);
-    EXPECT_EQ(fake.quietQuestions(), std::vector<int>{101});
+    EXPECT_EQ(fake->quietQuestions(), std::vector<int>{101});
 
     permission.userMayHaveChangedIt();
     EXPECT_EQ(permission.consentFor(101), Consent::allowed);
-    EXPECT_EQ(fake.quietQuestions(), (std::vector<int>{101, 101}));
+    EXPECT_EQ(fake->quietQuestions(), (std::vector<int>{101, 101}));
 }
 
 TEST(AutomationPermission, APromptThatCameBackUnansweredIsNotShownAgainUnasked) {
-    FakeSystem fake;
-    AutomationPermission permission(fake.system());
+    const auto fake = std::make_shared<FakeSystem>();
+    AutomationPermission permission(fake->system());
     DecidedListener decided;
     decided.listenTo(permission);
-    fake.answerQuietly(Consent::undecided);
+    fake->answerQuietly(Consent::undecided);
     EXPECT_EQ(permission.consentFor(101), Consent::undecided);
-    ASSERT_TRUE(fake.waitForPrompts(1));
-    fake.userAnswers(Consent::undecided);
+    ASSERT_TRUE(fake->waitForPrompts(1));
+    fake->userAnswers(Consent::undecided);
     ASSERT_TRUE(decided.waitForCalls(1));
 
-    fake.advance(1h);
+    fake->advance(1h);
     EXPECT_EQ(permission.consentFor(101), Consent::undecided);
-    EXPECT_EQ(fake.prompts().size(), 1U);
+    EXPECT_EQ(fake->prompts().size(), 1U);
 
     // The window came on screen: the user is there to answer.
     permission.userMayHaveChangedIt();
     EXPECT_EQ(permission.consentFor(101), Consent::undecided);
-    ASSERT_TRUE(fake.waitForPrompts(2));
-    fake.userAnswers(Consent::allowed);
+    ASSERT_TRUE(fake->waitForPrompts(2));
+    fake->userAnswers(Consent::allowed);
     ASSERT_TRUE(decided.waitForCalls(2));
     EXPECT_EQ(permission.consentFor(101), Consent::allowed);
 }
 
 TEST(AutomationPermission, GoingAwayDoesNotWaitForThePrompt) {
-    FakeSystem fake;
+    const auto fake = std::make_shared<FakeSystem>();
     DecidedListener decided;
     {
-        AutomationPermission permission(fake.system());
+        AutomationPermission permission(fake->system());
         decided.listenTo(permission);
-        fake.answerQuietly(Consent::undecided);
+        fake->answerQuietly(Consent::undecided);
         EXPECT_EQ(permission.consentFor(101), Consent::undecided);
-        ASSERT_TRUE(fake.waitForPrompts(1));
+        ASSERT_TRUE(fake->waitForPrompts(1));
     }
     // Answered after the permission has gone: nobody hears of it.
-    fake.userAnswers(Consent::allowed);
+    fake->userAnswers(Consent::allowed);
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(decided.count(), 0);
 }
