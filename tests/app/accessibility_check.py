@@ -118,26 +118,28 @@ def main_check():
     window = frame()
     expect(window.name == "Hummingtide Helper", f"the frame is named {window.name!r}")
     parts = list(walk(window))
+    # By role, not by the role's name, which at-spi2-core has changed ("push button" became
+    # "button").
     by_role = {}
     for part in parts:
-        by_role.setdefault(part.getRoleName(), []).append(part)
-    labels = [p.name for p in by_role.get("label", [])]
+        by_role.setdefault(part.getRole(), []).append(part)
+    labels = [p.name for p in by_role.get(pyatspi.ROLE_LABEL, [])]
     expect("Hummingtide" in labels and "Helper running \u00b7 No Spotify Web API" in labels,
            f"the labels read {labels}")
-    buttons = [p.name for p in by_role.get("push button", [])]
+    buttons = [p.name for p in by_role.get(pyatspi.ROLE_PUSH_BUTTON, [])]
     expect(buttons == ["Open Hummingtide", "Hide to menu bar"], f"the buttons read {buttons}")
-    boxes = by_role.get("check box", [])
+    boxes = by_role.get(pyatspi.ROLE_CHECK_BOX, [])
     expect([b.name for b in boxes] == ["Start at login"], f"the check boxes read {boxes}")
     checkbox = boxes[0]
     expect(not states(checkbox).contains(pyatspi.STATE_CHECKED), "the check box is checked")
-    images = [p.name for p in by_role.get("image", [])]
+    images = [p.name for p in by_role.get(pyatspi.ROLE_IMAGE, [])]
     expect(images == ["Hummingtide logo"], f"the images read {images}")
     for part in parts:
         if states(part).contains(pyatspi.STATE_FOCUSABLE):
             expect(part.name != "", f"an unnamed focusable {part.getRoleName()}")
 
     def song_label():
-        return next((p for p in walk(frame()) if p.getRoleName() == "label" and " \u2014 " in p.name), None)
+        return next((p for p in walk(frame()) if p.getRole() == pyatspi.ROLE_LABEL and " \u2014 " in p.name), None)
 
     def playing_now():
         request = urllib.request.Request("http://127.0.0.1:8375/playback")
@@ -155,7 +157,7 @@ def main_check():
 
     def on_event(event):
         if event.type.startswith("object:property-change:accessible-name"):
-            if event.source is not None and event.source.getRoleName() == "label":
+            if event.source is not None and event.source.getRole() == pyatspi.ROLE_LABEL:
                 heard.append((time.monotonic(), "name", str(event.source.name)))
         elif event.type.startswith("object:announcement"):
             heard.append((time.monotonic(), "announcement", str(event.any_data)))
