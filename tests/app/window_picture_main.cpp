@@ -103,6 +103,9 @@ int main(int argc, char* argv[]) {
         std::fputs("the song line never showed the stand-in's track\n", stderr);
         return 1;
     }
+    // The new text's layout is a posted request; lay out before drawing and measuring.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
     if (!focus.isEmpty()) {
         auto* focused = window->findChild<QWidget*>(focus);
         if (focused == nullptr) {
