@@ -54,7 +54,7 @@ RequestHandler& handlerFor(StandInAnswer answer) {
             player.answerWith(std::move(reply));
             core = std::make_unique<HelperCore>(player.access(),
                                                 CoreSettings{.clock = [] { return 1765000000.0; }});
-            handler = std::make_unique<RequestHandler>(core->watchers(), kServerPort);
+            handler = std::make_unique<RequestHandler>(core->watchers()->playback(), kServerPort);
         }
         std::unique_ptr<HelperCore> core;
         std::unique_ptr<RequestHandler> handler;

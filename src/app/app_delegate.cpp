@@ -2,33 +2,30 @@
 
 #include "app/app_texts.h"
 #include "app/helper_window.h"
+#include "app/qt_text.h"
 #include "app/required.h"
 #include "app/screen_reader_announcement.h"
-#include "app/single_instance.h"
 #include "app/song_line.h"
 #include "app/start_at_login.h"
 #include "app/status_item.h"
 #include "app/theme.h"
-#include "common/platform_texts.h"
 #include "common/website.h"
-#include "platform/launch_activation.h"
-#include "platform/window_minimizing.h"
+#include "platform/application_hiding.h"
+#include "platform/serving_activity.h"
+#include "platform/window_system/launch_activation.h"
+#include "platform/window_system/window_minimizing.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
-#include <QSystemTrayIcon>
-#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
 #include <cstdlib>
-#include <string_view>
 #include <utility>
 
 namespace hummingtide {
@@ -41,41 +38,14 @@ void requireApplicationObject() {
     required(QCoreApplication::instance());
 }
 
-QString fromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 }  // namespace
 
-bool desktopHasTray() {
-    return QSystemTrayIcon::isSystemTrayAvailable();
-}
-
-AppEnvironment AppEnvironment::platform(std::unique_ptr<PlayerAccess> player) {
-    AppEnvironment environment;
-    environment.player = std::move(player);
-    environment.alerts = std::make_unique<MessageBoxAlertPresenter>();
-    environment.urlOpener = std::make_unique<DesktopUrlOpener>();
-    environment.loginItems = makePlatformLoginItems();
-    return environment;
-}
-
 AppDelegate::AppDelegate(AppEnvironment environment)
-    : core_(std::make_unique<HelperCore>(std::move(environment.player),
-                                         CoreSettings{.port = environment.serverPort})),
-      mailbox_(std::make_shared<MainThreadMailbox>(*this)),
-      watchHiding_(std::move(environment.watchHiding)),
-      alerts_(std::move(environment.alerts)),
-      urlOpener_(std::move(environment.urlOpener)),
-      loginItems_(std::move(environment.loginItems)),
-      trayAvailable_(std::move(environment.trayAvailable)),
-      reportsMinimized_(std::move(environment.reportsMinimized)),
-      activate_(std::move(environment.activate)),
-      beginServing_(std::move(environment.beginServing)) {
-    required(alerts_.get());
-    required(urlOpener_.get());
-    required(loginItems_.get());
-    if (!activate_ || !watchHiding_ || !trayAvailable_ || !reportsMinimized_) {
+    : environment_(std::move(environment)),
+      core_(std::make_unique<HelperCore>(std::move(environment_.player),
+                                         CoreSettings{.port = environment_.serverPort})),
+      mailbox_(std::make_shared<MainThreadMailbox>(*this)) {
+    if (!environment_.complete()) {
         std::abort();
     }
 }
@@ -91,8 +61,8 @@ AppDelegate::~AppDelegate() {
 }
 
 void AppDelegate::applicationDidFinishLaunching(const LaunchTokens& launchTokens) {
-    hasTray_ = trayAvailable_();
-    minimizeReported_ = reportsMinimized_();
+    hasTray_ = environment_.trayAvailable();
+    minimizeReported_ = environment_.reportsMinimized();
     statusItem_ = std::make_unique<StatusItem>(
         accentColor(), StatusMenuCommands{.showWindow = [this] { showWindow(); },
                                           .openWebsite = [this] { openWebsite(); },
@@ -109,14 +79,14 @@ void AppDelegate::applicationDidFinishLaunching(const LaunchTokens& launchTokens
         });
     });
     if (serving) {
-        servingActivity_ = beginServing_();
+        servingActivity_ = environment_.beginServing();
     } else {
         // The reason is not shown: the alert says what the user can do about it.
-        alerts_->runAlert(QString::fromUtf8(kHelperTitle), QString::fromUtf8(kServerFailureText));
+        environment_.alerts->runAlert(fromUtf8(kHelperTitle), fromUtf8(kServerFailureText));
         showServerNotRunning();
     }
 
-    hiding_ = watchHiding_([this] { followWindow(); });
+    hiding_ = environment_.watchHiding([this] { followWindow(); });
     following_ = true;
     // On screen, the window becomes a watcher, which asks for its first reading.
     showWindowForLaunch(launchTokens);
@@ -192,7 +162,7 @@ void AppDelegate::followWindow() {
 
 void AppDelegate::showServerNotRunning() {
     // The window must not claim a helper that serves nothing.
-    required(statusLabel_).setText(QString::fromUtf8(kServerNotRunningText));
+    required(statusLabel_).setText(fromUtf8(kServerNotRunningText));
 }
 
 void AppDelegate::showReading(const PlaybackReading& reading) {
@@ -210,7 +180,7 @@ void AppDelegate::showWindow() {
     QWidget& window = required(window_.get());
     // Raising a window does not activate the application on every platform; without this the
     // window can stay behind the application in front.
-    activate_();
+    environment_.activate();
     required(minimizing_.get()).showing();
     // A minimized window (the tray-less hide) comes back as well.
     window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
@@ -261,7 +231,7 @@ void AppDelegate::openWebsite() {
     if (!address.isValid()) {
         return;
     }
-    urlOpener_->openUrl(address);
+    environment_.urlOpener->openUrl(address);
 }
 
 void AppDelegate::quit() {
@@ -271,14 +241,14 @@ void AppDelegate::quit() {
 }
 
 void AppDelegate::setupWindow() {
-    const bool startsAtLogin = loginItems_->status() == LoginItems::Status::enabled;
+    const bool startsAtLogin = environment_.loginItems->status() == LoginItems::Status::enabled;
     HelperWindow parts = buildHelperWindow(QApplication::windowIcon(), startsAtLogin);
     window_ = std::move(parts.window);
     required(window_.get());
     statusLabel_ = &required(parts.statusLabel);
     songLabel_ = &required(parts.songLabel);
-    startAtLogin_ =
-        std::make_unique<StartAtLogin>(*loginItems_, *alerts_, required(parts.startupCheckbox));
+    startAtLogin_ = std::make_unique<StartAtLogin>(*environment_.loginItems, *environment_.alerts,
+                                                   required(parts.startupCheckbox));
 
     connect(parts.websiteButton, &QPushButton::clicked, this, &AppDelegate::openWebsite);
     connect(parts.hideButton, &QPushButton::clicked, this, &AppDelegate::hideWindow);
@@ -290,62 +260,12 @@ void AppDelegate::setupWindow() {
     auto* hideKey = new QShortcut(QKeySequence(Qt::Key_Escape), window_.get());
     connect(hideKey, &QShortcut::activated, this, &AppDelegate::hideWindow);
     if (!hasTray_) {
-        parts.hideButton->setText(QString::fromUtf8(kMinimizeTitle));
+        parts.hideButton->setText(fromUtf8(kMinimizeTitle));
     }
     window_->installEventFilter(this);
     minimizing_ =
         std::make_unique<WindowMinimizing>(*window_, minimizeReported_, [this] { followWindow(); });
     connect(parts.startupCheckbox, &QCheckBox::clicked, this, [this] { startAtLogin_->clicked(); });
-}
-
-void installDelegate(QCoreApplication& application, AppDelegate& delegate, SingleInstance* instance,
-                     LaunchTokens launchTokens) {
-    if (auto* guiApplication = qobject_cast<QGuiApplication*>(&application)) {
-        guiApplication->setQuitOnLastWindowClosed(
-            AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
-    }
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
-                     &AppDelegate::applicationWillTerminate);
-    if (auto* guiApplication = qobject_cast<QGuiApplication*>(&application)) {
-        QObject::connect(guiApplication, &QGuiApplication::applicationStateChanged, &delegate,
-                         [&delegate](Qt::ApplicationState state) {
-                             if (state == Qt::ApplicationActive) {
-                                 delegate.applicationDidBecomeActive();
-                             }
-                         });
-    }
-    if (instance != nullptr) {
-        // The rest of quitting may wait for the player; a launch meanwhile takes over.
-        QObject::connect(&delegate, &AppDelegate::stoppedServing, instance,
-                         &SingleInstance::stopListening);
-    }
-    QTimer::singleShot(0, &delegate,
-                       [&delegate, instance = QPointer<SingleInstance>(instance),
-                        launchTokens = std::move(launchTokens)] {
-                           delegate.applicationDidFinishLaunching(launchTokens);
-                           // Launch has shown the window; requests that came while it ran (during
-                           // the server alert, say) needed nothing more.
-                           if (instance) {
-                               QObject::connect(instance, &SingleInstance::windowRequested,
-                                                &delegate, [&delegate](const LaunchTokens& tokens) {
-                                                    delegate.showWindowForLaunch(tokens);
-                                                });
-                           }
-                       });
-#if defined(Q_OS_MACOS)
-    if (auto* guiApplication = qobject_cast<QGuiApplication*>(&application)) {
-        showWindowOnReopen(*guiApplication, delegate);
-    }
-#endif
-}
-
-void showWindowOnReopen(QGuiApplication& application, AppDelegate& delegate) {
-    QObject::connect(&application, &QGuiApplication::applicationStateChanged, &delegate,
-                     [&delegate](Qt::ApplicationState state) {
-                         if (state == Qt::ApplicationActive) {
-                             delegate.applicationShouldHandleReopen();
-                         }
-                     });
 }
 
 }  // namespace hummingtide

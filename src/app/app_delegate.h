@@ -1,61 +1,26 @@
 #pragma once
 
-#include "app/alert_presenter.h"
+#include "app/app_environment.h"
 #include "app/launch_request.h"
 #include "app/main_thread_mailbox.h"
-#include "app/url_opener.h"
-#include "platform/activation.h"
-#include "platform/application_hiding.h"
-#include "platform/login_items.h"
-#include "platform/serving_activity.h"
-#include "platform/window_minimizing.h"
 #include "playback/playback_watchers.h"
-#include "playback/player_access.h"
 #include "server/helper_core.h"
-#include "server/server_port.h"
 
 #include <QObject>
 
-#include <functional>
 #include <memory>
-#include <optional>
 
-class QCoreApplication;
 class QEvent;
-class QGuiApplication;
 class QLabel;
 class QWidget;
 
 namespace hummingtide {
 
-class SingleInstance;
+class ApplicationHiding;
+class ServingActivity;
 class StartAtLogin;
 class StatusItem;
-
-// Whether the desktop has a tray or status-notifier host to show the menu-bar item.
-bool desktopHasTray();
-
-// What the application reaches outside itself.
-struct AppEnvironment {
-    std::unique_ptr<PlayerAccess> player;
-    std::uint16_t serverPort = kServerPort;
-    std::unique_ptr<AlertPresenter> alerts;
-    std::unique_ptr<UrlOpener> urlOpener;
-    std::unique_ptr<LoginItems> loginItems;
-    // Whether the desktop shows tray (menu-bar) items; asked once, at launch.
-    std::function<bool()> trayAvailable = desktopHasTray;
-    // Asked once, at launch.
-    std::function<bool()> reportsMinimized = windowSystemReportsMinimized;
-    std::function<void()> activate = activateApplication;
-    std::function<std::unique_ptr<ApplicationHiding>(std::function<void()>)> watchHiding =
-        watchApplicationHiding;
-    // Taken once the server serves, given back at quit.
-    std::function<std::unique_ptr<ServingActivity>()> beginServing = beginServingActivity;
-
-    // The system's own services around `player`, which main makes first, before any thread
-    // exists (it may read the environment).
-    static AppEnvironment platform(std::unique_ptr<PlayerAccess> player);
-};
+class WindowMinimizing;
 
 // The application delegate: owns the helper's core (the playback service, its watchers and the
 // server), the window and the menu-bar item, and answers every command. Lives on the main thread.
@@ -79,9 +44,9 @@ class AppDelegate : public QObject {
     // Closing the window never ends the application.
     static bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
     // Stops the window's watching, the player's announcements, the listener and every event
-    // stream; from then on no reading reaches the application.
-    // Readings not yet started are abandoned; one that runs is waited for where the player query
-    // has a short time limit (MPRIS), and left to finish on its own where it may take minutes.
+    // stream; from then on no reading reaches the application. Readings not yet started are
+    // abandoned; one that runs is waited for (every system's reading ends within a short time
+    // limit).
     void applicationWillTerminate();
     // The Dock icon was clicked: with the window off screen, shows it. Nothing before launch has
     // finished (the server alert may still be open).
@@ -118,45 +83,25 @@ class AppDelegate : public QObject {
     void showServerNotRunning();
     void showReading(const PlaybackReading& reading);
 
+    // Everything but the player, which the core owns.
+    AppEnvironment environment_;
     std::unique_ptr<HelperCore> core_;
     // The readings' way back to the main thread; closed once the application goes away.
     std::shared_ptr<MainThreadMailbox> mailbox_;
     std::unique_ptr<QWidget> window_;
     std::unique_ptr<StatusItem> statusItem_;
-    QLabel* statusLabel_ = nullptr;  // owned by the window, as are the two below
+    QLabel* statusLabel_ = nullptr;  // owned by the window, as is the one below
     QLabel* songLabel_ = nullptr;
-    std::function<std::unique_ptr<ApplicationHiding>(std::function<void()>)> watchHiding_;
-    std::unique_ptr<ApplicationHiding> hiding_;
-
-    std::unique_ptr<AlertPresenter> alerts_;
-    std::unique_ptr<UrlOpener> urlOpener_;
-    std::unique_ptr<LoginItems> loginItems_;
-    std::unique_ptr<StartAtLogin> startAtLogin_;  // made with the window
-    std::function<bool()> trayAvailable_;
-    bool hasTray_ = true;
-    std::function<bool()> reportsMinimized_;
-    bool minimizeReported_ = true;
-    std::unique_ptr<WindowMinimizing> minimizing_;  // made with the window
-    std::function<void()> activate_;
-    std::function<std::unique_ptr<ServingActivity>()> beginServing_;
+    std::unique_ptr<StartAtLogin> startAtLogin_;        // made with the window
+    std::unique_ptr<WindowMinimizing> minimizing_;      // made with the window
+    std::unique_ptr<ApplicationHiding> hiding_;         // from launch on
     std::unique_ptr<ServingActivity> servingActivity_;  // while the server serves
+    bool hasTray_ = true;
+    bool minimizeReported_ = true;
     bool following_ = false;  // launch has got as far as following the window
     bool launched_ = false;
     bool terminating_ = false;
     bool quitting_ = false;  // our own quit: the window's close must then go through
 };
-
-// Makes `delegate` the application's delegate: it is told when the event loop has started and
-// when the application is about to quit, and closing the last window does not quit. Once launch
-// has built the window, later launches that `instance` hands over to bring it forward. The window
-// is first shown with this launch's own `launchTokens`.
-void installDelegate(QCoreApplication& application, AppDelegate& delegate,
-                     SingleInstance* instance = nullptr, LaunchTokens launchTokens = {});
-
-// Qt reports a click on the Dock icon as the application becoming active, delivered even when it
-// already is; this passes it on as a reopen. Installed by installDelegate on macOS only: elsewhere
-// the application also becomes active when a tray menu of its own opens, which must not bring the
-// window.
-void showWindowOnReopen(QGuiApplication& application, AppDelegate& delegate);
 
 }  // namespace hummingtide

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 namespace hummingtide {
 
 // The window's title, and the message text of every alert.
@@ -35,5 +37,27 @@ inline constexpr const char* kMinimizeTitle = "&Minimize";
 inline constexpr const char* kStartAtLoginTitle = "&Start at login";
 // The menu-bar item's tool tip and accessible name.
 inline constexpr const char* kStatusItemName = "Hummingtide";
+
+// The window's texts that differ per system: its subtitle, and those that send the user to the
+// system's own settings.
+#if defined(__APPLE__)
+inline constexpr std::string_view kPlatformSubtitle = "Mac playback helper";
+inline constexpr std::string_view kLoginItemFailureText =
+    "Launch-at-login could not be changed. Check Login Items in System Settings.";
+inline constexpr std::string_view kLoginItemApprovalText =
+    "Start at login needs your approval. Turn on Hummingtide Helper in Login Items in System "
+    "Settings.";
+inline constexpr std::string_view kPlayerRefusedText =
+    "Allow Spotify for Hummingtide Helper in System Settings \u203A Privacy & Security \u203A "
+    "Automation";
+#else
+inline constexpr std::string_view kPlatformSubtitle = "Linux playback helper";
+inline constexpr std::string_view kLoginItemFailureText =
+    "Launch-at-login could not be changed. Check that the autostart folder ~/.config/autostart "
+    "can be written.";
+inline constexpr std::string_view kLoginItemApprovalText =
+    "Start at login needs your approval in your desktop's startup applications.";
+inline constexpr std::string_view kPlayerRefusedText = "Spotify does not let the helper read it";
+#endif
 
 }  // namespace hummingtide

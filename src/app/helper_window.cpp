@@ -2,8 +2,8 @@
 
 #include "app/app_texts.h"
 #include "app/focus_ring.h"
+#include "app/qt_text.h"
 #include "app/theme.h"
-#include "common/platform_texts.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -118,10 +118,8 @@ QWidget* makeHeaderRow(const QIcon& applicationIcon) {
     titleLayout->setSpacing(2);
     titleLayout->addWidget(makeWrappingLabel(
         QStringLiteral("Hummingtide"), systemFont(23, QFont::Bold), accentColor(), "titleLabel"));
-    titleLayout->addWidget(
-        makeWrappingLabel(QString::fromUtf8(kPlatformSubtitle.data(),
-                                            static_cast<qsizetype>(kPlatformSubtitle.size())),
-                          systemFont(11), subtitleTextColor(), "subtitleLabel"));
+    titleLayout->addWidget(makeWrappingLabel(fromUtf8(kPlatformSubtitle), systemFont(11),
+                                             subtitleTextColor(), "subtitleLabel"));
 
     auto* headerRow = new QWidget;
     headerRow->setObjectName(QStringLiteral("headerRow"));

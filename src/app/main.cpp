@@ -1,13 +1,14 @@
 #include "app/app_delegate.h"
 #include "app/app_texts.h"
 #include "app/application_icon.h"
+#include "app/delegate_installation.h"
 #include "app/launch_request.h"
 #include "app/quit_signals.h"
 #include "app/single_instance.h"
 #include "platform/appearance.h"
-#include "platform/display_check.h"
 #include "platform/open_file_limit.h"
 #include "platform/player_access.h"
+#include "platform/window_system/explain_missing_display.h"
 
 #include <QApplication>
 

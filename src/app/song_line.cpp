@@ -1,17 +1,13 @@
 #include "app/song_line.h"
 
 #include "app/app_texts.h"
-#include "common/platform_texts.h"
+#include "app/qt_text.h"
 
 #include <string_view>
 
 namespace hummingtide {
 
 namespace {
-
-QString fromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QString reasonText(NoPlaybackReason reason) {
     switch (reason) {

@@ -1,7 +1,7 @@
 #include "app/start_at_login.h"
 
 #include "app/app_texts.h"
-#include "common/platform_texts.h"
+#include "app/qt_text.h"
 
 #include <QCheckBox>
 #include <QString>
@@ -9,14 +9,6 @@
 #include <string_view>
 
 namespace hummingtide {
-
-namespace {
-
-QString fromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
 
 StartAtLogin::StartAtLogin(LoginItems& loginItems, AlertPresenter& alerts, QCheckBox& checkbox)
     : loginItems_(loginItems), alerts_(alerts), checkbox_(checkbox) {}

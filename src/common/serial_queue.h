@@ -4,6 +4,8 @@
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
 
+#include <exception>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -25,6 +27,27 @@ class SerialQueue {
     template <typename Work>
     void post(Work&& work) {
         asio::post(*context_, std::forward<Work>(work));
+    }
+
+    // Runs `work` on the queue after everything posted so far and returns once it has run; what
+    // it throws is thrown here. Never from the queue itself, which would wait for itself.
+    template <typename Work>
+    void runAndWait(Work&& work) {
+        std::promise<void> done;
+        post([&work, &done] {
+            try {
+                work();
+                done.set_value();
+            } catch (...) {
+                done.set_exception(std::current_exception());
+            }
+        });
+        done.get_future().get();
+    }
+
+    // Returns once everything posted so far has run. Never from the queue itself.
+    void drain() {
+        runAndWait([] {});
     }
 
     asio::io_context& context() { return *context_; }

@@ -3,7 +3,6 @@
 #include "playback/reply_mapping.h"
 
 #include <cstdlib>
-#include <future>
 #include <utility>
 
 namespace hummingtide {
@@ -31,12 +30,7 @@ PlaybackService::~PlaybackService() {
     // members, while nothing else runs there. From any other thread the queue may be inside one
     // of the player's own handlers, so the player is handed to the queue and waited for.
     if (!queue_.isCurrent()) {
-        std::promise<void> gone;
-        queue_.post([this, &gone] {
-            player_.reset();
-            gone.set_value();
-        });
-        gone.get_future().wait();
+        queue_.runAndWait([this] { player_.reset(); });
     }
 }
 
@@ -92,9 +86,7 @@ void PlaybackService::stop(bool waitForRunningReading) {
     }
     dropped.clear();  // outside the lock: a completion may hold what takes locks of its own
     if (waitForRunningReading && !queue_.isCurrent()) {
-        std::promise<void> reached;
-        queue_.post([&reached] { reached.set_value(); });
-        reached.get_future().wait();
+        queue_.drain();
     }
 }
 

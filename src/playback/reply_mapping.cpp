@@ -89,9 +89,4 @@ PlaybackReading readingFromAnswer(const PlayerAnswer& answer, const WallClock& c
     return readingFromReply(*answer.reply, clock);
 }
 
-std::optional<PlaybackSnapshot> snapshotFromReply(const PlayerReply& reply,
-                                                  const WallClock& clock) {
-    return readingFromReply(reply, clock).snapshot;
-}
-
 }  // namespace hummingtide

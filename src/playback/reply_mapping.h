@@ -1,11 +1,8 @@
 #pragma once
 
 #include "playback/playback_reading.h"
-#include "playback/playback_snapshot.h"
 #include "playback/player_reply.h"
 #include "playback/wall_clock.h"
-
-#include <optional>
 
 namespace hummingtide {
 
@@ -18,8 +15,5 @@ namespace hummingtide {
 // (coverAddressFrom). The clock is read only once a snapshot is made, so `receivedAt` is the time
 // the reading completed.
 PlaybackReading readingFromAnswer(const PlayerAnswer& answer, const WallClock& clock);
-
-// The snapshot of a reply, or none, as above.
-std::optional<PlaybackSnapshot> snapshotFromReply(const PlayerReply& reply, const WallClock& clock);
 
 }  // namespace hummingtide

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 namespace hummingtide {
 
@@ -37,13 +38,10 @@ bool isTransientAcceptError(const std::error_code& error) {
     }
 }
 
-std::string listenerFailureLine(const std::error_code& error) {
-    return "Hummingtide local server: " + error.message() + "\n";
-}
-
 void reportListenerFailure(const std::error_code& error) {
+    const std::string line = "Hummingtide local server: " + error.message() + "\n";
     // stderr is unbuffered: one fputs of the whole line is one write.
-    std::fputs(listenerFailureLine(error).c_str(), stderr);
+    std::fputs(line.c_str(), stderr);
 }
 
 }  // namespace hummingtide

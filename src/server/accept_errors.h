@@ -1,6 +1,5 @@
 #pragma once
 
-#include <string>
 #include <system_error>
 
 namespace hummingtide {
@@ -9,9 +8,6 @@ namespace hummingtide {
 // or failed on the network before it was taken): the listener waits a moment and accepts again,
 // without a word. Any other failure stops the listener.
 bool isTransientAcceptError(const std::error_code& error);
-
-// "Hummingtide local server: <description>\n"
-std::string listenerFailureLine(const std::error_code& error);
 
 // Writes the failure line to standard error in a single write, so that it cannot interleave with
 // other output.

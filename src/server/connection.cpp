@@ -1,6 +1,6 @@
 #include "server/connection.h"
 
-#include "server/event_stream.h"
+#include "server/connection_manager.h"
 #include "server/request_handler.h"
 #include "server/request_intake.h"
 
@@ -13,24 +13,15 @@
 
 namespace hummingtide {
 
-void Connection::start(asio::ip::tcp::socket socket,
-                       const std::shared_ptr<const ServerLink>& server,
-                       std::shared_ptr<SerialQueue> queue) {
-    std::make_shared<Connection>(std::move(socket), server, std::move(queue), server->headDeadline)
-        ->readFirst();
-}
-
-Connection::Connection(asio::ip::tcp::socket socket, std::weak_ptr<const ServerLink> server,
-                       std::shared_ptr<SerialQueue> queue, std::chrono::milliseconds headDeadline)
-    : queue_(std::move(queue)),
+Connection::Connection(asio::ip::tcp::socket socket, std::shared_ptr<ConnectionManager> manager)
+    : manager_(std::move(manager)),
       socket_(std::move(socket)),
-      headTimer_(socket_.get_executor(), headDeadline),
-      server_(std::move(server)) {}
+      headTimer_(socket_.get_executor(), manager_->headDeadline()) {}
 
 // The listener hands over connections whose first bytes have arrived, so the head is usually
 // complete already: it is taken at once, without waiting on the socket and without a timer. The
 // non-blocking mode set here is the one the asynchronous reads and writes would set anyway.
-void Connection::readFirst() {
+void Connection::start() {
     std::error_code error;
     socket_.non_blocking(true, error);
     if (!error) {
@@ -54,7 +45,7 @@ void Connection::readMore() {
             // with success, after the read that completed the head stopped the deadline, and
             // must then leave the answer alone.
             if (self && !error && self->headTimerRunning_) {
-                self->closeNow();  // the pending read then ends without an answer
+                self->close();  // the pending read then ends without an answer
             }
         });
     }
@@ -74,22 +65,17 @@ void Connection::stopHeadTimer() {
 
 void Connection::onRead(const std::error_code& error, std::size_t bytesRead) {
     if (!socket_.is_open()) {
-        return;  // closed by the head deadline
-    }
-    const std::shared_ptr<const ServerLink> server = server_.lock();
-    if (!server) {
-        closeNow();
-        return;
+        return;  // closed by the head deadline, or with the server
     }
     gathered_.append(chunk_.data(), bytesRead);
     // A read error, end of stream included, means nothing more will come.
     switch (nextIntakeStep(gathered_, bytesRead, static_cast<bool>(error))) {
         case IntakeStep::respond:
             stopHeadTimer();
-            answer(*server);
+            answer();
             break;
         case IntakeStep::drop:
-            closeNow();
+            close();
             break;
         case IntakeStep::readMore:
             readMore();
@@ -97,42 +83,35 @@ void Connection::onRead(const std::error_code& error, std::size_t bytesRead) {
     }
 }
 
-void Connection::answer(const ServerLink& server) {
+void Connection::answer() {
     const std::string request = std::move(gathered_);
-    const RequestHandler::Outcome outcome = server.handler->handle(
-        request, [self = shared_from_this(), server = server_](SharedResponse response) {
-            // A /playback answer may arrive after its server has gone: close unanswered.
-            if (server.expired()) {
-                self->close();
-            } else {
-                self->send(std::move(response));
-            }
-        });
+    const RequestHandler::Outcome outcome = manager_->handler().handle(
+        request, manager_->streamsFull(),
+        [self = shared_from_this()](SharedResponse response) { self->send(std::move(response)); });
     if (outcome == RequestHandler::Outcome::openStream) {
-        EventStream::open(std::move(socket_), *server.handler, queue_);
+        manager_->openStream(std::move(socket_));
+        manager_->ended(*this);
     }
 }
 
 void Connection::send(SharedResponse response) {
     asio::dispatch(socket_.get_executor(),
                    [self = shared_from_this(), response = std::move(response)]() mutable {
+                       // Closed with the server meanwhile: the write fails and ends it.
                        self->response_ = std::move(response);
                        asio::async_write(self->socket_, asio::buffer(*self->response_),
                                          [self](const std::error_code&, std::size_t) {
                                              // A failed send is not examined: close all the same.
-                                             self->closeNow();
+                                             self->close();
                                          });
                    });
 }
 
 void Connection::close() {
-    asio::dispatch(socket_.get_executor(), [self = shared_from_this()] { self->closeNow(); });
-}
-
-void Connection::closeNow() {
     std::error_code ignored;
     stopHeadTimer();
     socket_.close(ignored);
+    manager_->ended(*this);
 }
 
 }  // namespace hummingtide

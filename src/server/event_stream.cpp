@@ -1,54 +1,19 @@
 #include "server/event_stream.h"
 
 #include "playback/playback_change.h"
+#include "server/connection_manager.h"
 #include "server/event_stream_format.h"
-#include "server/request_handler.h"
 
 #include <asio/buffer.hpp>
 #include <asio/post.hpp>
 #include <asio/write.hpp>
 
-#include <algorithm>
 #include <utility>
 
 namespace hummingtide {
 
-void OpenStreams::add(const std::shared_ptr<EventStream>& stream) {
-    streams_.push_back(stream);
-}
-
-void OpenStreams::remove(const EventStream* stream) {
-    std::erase_if(streams_, [stream](const std::weak_ptr<EventStream>& held) {
-        const auto alive = held.lock();
-        return !alive || alive.get() == stream;
-    });
-}
-
-void OpenStreams::closeAll() {
-    // Closing removes each stream from the list, so the list is let go of first.
-    const std::vector<std::weak_ptr<EventStream>> closing = std::exchange(streams_, {});
-    for (const auto& held : closing) {
-        if (const auto stream = held.lock()) {
-            stream->close();
-        }
-    }
-}
-
-void EventStream::open(asio::ip::tcp::socket socket, const RequestHandler& handler,
-                       const std::shared_ptr<SerialQueue>& queue) {
-    auto stream = std::make_shared<EventStream>(std::move(socket), handler, queue);
-    handler.streams()->add(stream);
-    stream->send(eventStreamOpening());
-    stream->readUntilGone();
-    stream->watch(*handler.watchers());
-}
-
-EventStream::EventStream(asio::ip::tcp::socket socket, const RequestHandler& handler,
-                         std::shared_ptr<SerialQueue> queue)
-    : queue_(std::move(queue)),
-      socket_(std::move(socket)),
-      watchers_(handler.watchers()),
-      streams_(handler.streams()) {
+EventStream::EventStream(asio::ip::tcp::socket socket, std::shared_ptr<ConnectionManager> manager)
+    : manager_(std::move(manager)), socket_(std::move(socket)) {
     // Each event is one whole message: waiting to merge it with the next only delays the page.
     std::error_code ignored;
     socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
@@ -58,17 +23,24 @@ EventStream::EventStream(asio::ip::tcp::socket socket, const RequestHandler& han
     socket_.set_option(asio::socket_base::send_buffer_size(kMostUnsentStreamBytes / 2), ignored);
 }
 
+void EventStream::start(PlaybackWatchers& watchers) {
+    send(eventStreamOpening());
+    readUntilGone();
+    watch(watchers);
+}
+
 void EventStream::watch(PlaybackWatchers& watchers) {
     if (closed_) {
         return;
     }
+    watchers_ = watchers.weak_from_this();
     // Deliveries come on the playback queue and hop to this stream's queue; once the stream has
     // gone they cost nothing but that hop.
     watch_ = watchers.watchStream(
         [weakSelf = weak_from_this(),
-         weakQueue = std::weak_ptr<SerialQueue>(queue_)](const PlaybackReading& reading) {
-            if (const auto queue = weakQueue.lock()) {
-                queue->post([weakSelf, reading] {
+         weakManager = std::weak_ptr<ConnectionManager>(manager_)](const PlaybackReading& reading) {
+            if (const auto manager = weakManager.lock()) {
+                manager->queue().post([weakSelf, reading] {
                     if (const auto self = weakSelf.lock()) {
                         self->show(reading);
                     }
@@ -138,9 +110,7 @@ void EventStream::close() {
     if (const auto watchers = watchers_.lock()) {
         watchers->unwatchStream(watch_);
     }
-    if (const auto streams = streams_.lock()) {
-        streams->remove(this);
-    }
+    manager_->ended(*this);
 }
 
 }  // namespace hummingtide

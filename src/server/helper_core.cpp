@@ -26,7 +26,7 @@ bool HelperCore::serve(LocalPlaybackServer::FailureHandler onFailure) {
         return static_cast<bool>(server_);
     }
     try {
-        server_ = std::make_unique<LocalPlaybackServer>(watchers_, settings_.port,
+        server_ = std::make_unique<LocalPlaybackServer>(playback_, watchers_, settings_.port,
                                                         settings_.headDeadline);
     } catch (const std::system_error&) {
         return false;

@@ -1,6 +1,6 @@
 #include "server/http_exchange.h"
 
-#include "common/platform_texts.h"
+#include "common/platform_name.h"
 #include "common/text.h"
 #include "common/website.h"
 #include "server/response_head.h"
@@ -34,17 +34,15 @@ bool isLoopbackHostValue(std::string_view value, std::uint16_t listeningPort) {
     return port == std::to_string(kServerPort) || port == std::to_string(listeningPort);
 }
 
-}  // namespace
+// The two texts routing needs. Both may be empty.
+struct RequestLine {
+    std::string_view method;
+    std::string_view path;
+};
 
-std::string compactJson(const PayloadDictionary& payload) {
-    try {
-        return payload.dump();
-    } catch (const PayloadDictionary::exception&) {
-        // The writer refuses text that is not valid UTF-8; the answer keeps its status.
-        return "{}";
-    }
-}
-
+// The text before the first "\r\n" (all of it when there is none), split at runs of spaces; the
+// first piece is the method and the second the path. Tabs are not separators. The views point
+// into `request`.
 RequestLine readRequestLine(std::string_view request) {
     std::string_view rest = firstLine(request);
     std::string_view pieces[2];
@@ -60,6 +58,10 @@ RequestLine readRequestLine(std::string_view request) {
     return {pieces[0], pieces[1]};
 }
 
+// False when a header line of the head names a host other than 127.0.0.1 or localhost, with or
+// without the product port or `listeningPort`. Header lines are the "\r\n"-separated pieces after
+// the request line up to the first empty one; names compare without case, values are trimmed of
+// spaces and tabs and compare without case. A head without a Host line is allowed.
 bool hostIsAllowed(std::string_view request, std::uint16_t listeningPort) {
     std::size_t lineEnd = request.find(kLineEnd);
     while (lineEnd != std::string_view::npos) {
@@ -78,6 +80,17 @@ bool hostIsAllowed(std::string_view request, std::uint16_t listeningPort) {
         }
     }
     return true;
+}
+
+}  // namespace
+
+std::string compactJson(const PayloadDictionary& payload) {
+    try {
+        return payload.dump();
+    } catch (const PayloadDictionary::exception&) {
+        // The writer refuses text that is not valid UTF-8; the answer keeps its status.
+        return "{}";
+    }
 }
 
 Route routeRequest(std::string_view request, std::uint16_t listeningPort) {

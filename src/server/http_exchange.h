@@ -20,23 +20,6 @@ namespace hummingtide {
 // replacement character could never equal or absorb an ASCII byte, so working on the raw bytes
 // gives the same answers as decoding with U+FFFD first.
 
-// The two texts routing needs. Both may be empty.
-struct RequestLine {
-    std::string_view method;
-    std::string_view path;
-};
-
-// The text before the first "\r\n" (all of it when there is none), split at runs of spaces; the
-// first piece is the method and the second the path. Tabs are not separators. The views point
-// into `request`.
-RequestLine readRequestLine(std::string_view request);
-
-// False when a header line of the head names a host other than 127.0.0.1 or localhost, with or
-// without the product port or `listeningPort`. Header lines are the "\r\n"-separated pieces after
-// the request line up to the first empty one; names compare without case, values are trimmed of
-// spaces and tabs and compare without case. A head without a Host line is allowed.
-bool hostIsAllowed(std::string_view request, std::uint16_t listeningPort);
-
 enum class Route {
     options,    // 204, empty object
     health,     // 200, health object

@@ -1,9 +1,7 @@
 #include "server/local_playback_server.h"
 
-#include "playback/playback_watchers.h"
 #include "server/accept_errors.h"
-#include "server/connection.h"
-#include "server/event_stream.h"
+#include "server/connection_manager.h"
 #include "server/request_handler.h"
 
 #include <asio/ip/address_v4.hpp>
@@ -15,7 +13,6 @@
 #include <sys/socket.h>
 
 #include <chrono>
-#include <future>
 #include <utility>
 
 namespace hummingtide {
@@ -46,27 +43,20 @@ asio::ip::tcp::acceptor openLoopbackAcceptor(asio::io_context& context, std::uin
     return acceptor;
 }
 
-// Returns once everything posted to `queue` so far has run. Not to be called on the queue itself.
-void waitForQueuedWork(SerialQueue& queue) {
-    std::promise<void> reached;
-    queue.post([&reached] { reached.set_value(); });
-    reached.get_future().wait();
-}
-
 }  // namespace
 
 // Everything the server owns. Handlers hold it weakly: once the server is destroyed they do
 // nothing more. Its acceptor and timer are touched on the queue only, after construction.
 struct LocalPlaybackServer::State : std::enable_shared_from_this<State> {
-    State(std::shared_ptr<PlaybackWatchers> watchers, std::uint16_t port,
-          std::chrono::milliseconds headDeadline)
+    State(std::shared_ptr<PlaybackService> playback, std::shared_ptr<PlaybackWatchers> watchers,
+          std::uint16_t port, std::chrono::milliseconds headDeadline)
         : queue(std::make_shared<SerialQueue>(kServerQueueLabel)),
           acceptor(openLoopbackAcceptor(queue->context(), port)),
           retryTimer(queue->context()),
-          link(std::make_shared<const ServerLink>(
-              ServerLink{.handler = std::make_shared<RequestHandler>(
-                             std::move(watchers), acceptor.local_endpoint().port()),
-                         .headDeadline = headDeadline})) {}
+          listeningPort(acceptor.local_endpoint().port()),
+          connections(std::make_shared<ConnectionManager>(
+              queue, RequestHandler(std::move(playback), listeningPort), std::move(watchers),
+              headDeadline)) {}
 
     void startAccepting(FailureHandler handler) {
         if (accepting) {
@@ -87,7 +77,7 @@ struct LocalPlaybackServer::State : std::enable_shared_from_this<State> {
 
     void stopServing() {
         stopAccepting();
-        link->handler->streams()->closeAll();
+        connections->closeStreams();
     }
 
     void acceptNext() {
@@ -104,7 +94,7 @@ struct LocalPlaybackServer::State : std::enable_shared_from_this<State> {
             return;  // cancelled meanwhile
         }
         if (!error) {
-            Connection::start(std::move(socket), link, queue);
+            connections->accept(std::move(socket));
             acceptNext();
             return;
         }
@@ -133,28 +123,33 @@ struct LocalPlaybackServer::State : std::enable_shared_from_this<State> {
     std::shared_ptr<SerialQueue> queue;
     asio::ip::tcp::acceptor acceptor;
     asio::steady_timer retryTimer;
-    std::shared_ptr<const ServerLink> link;
+    std::uint16_t listeningPort;
+    std::shared_ptr<ConnectionManager> connections;
     bool accepting = false;
     FailureHandler onFailure;
 };
 
-LocalPlaybackServer::LocalPlaybackServer(std::shared_ptr<PlaybackWatchers> watchers,
+LocalPlaybackServer::LocalPlaybackServer(std::shared_ptr<PlaybackService> playback,
+                                         std::shared_ptr<PlaybackWatchers> watchers,
                                          std::uint16_t port, std::chrono::milliseconds headDeadline)
-    : state_(std::make_shared<State>(std::move(watchers), port, headDeadline)) {}
+    : state_(
+          std::make_shared<State>(std::move(playback), std::move(watchers), port, headDeadline)) {}
 
 LocalPlaybackServer::~LocalPlaybackServer() {
-    // Streams would otherwise stay open with nothing left to feed them.
+    // Every connection still open ends with the server: streams would otherwise stay open with
+    // nothing left to feed them, and a /playback answer that comes later finds its connection
+    // closed.
     const std::shared_ptr<SerialQueue> queue = state_->queue;
     if (queue->isCurrent()) {
-        state_->link->handler->streams()->closeAll();
+        state_->connections->closeAll();
     } else {
-        queue->post([streams = state_->link->handler->streams()] { streams->closeAll(); });
+        queue->post([connections = state_->connections] { connections->closeAll(); });
     }
     // A handler running right now may still hold the state. Waiting for it to finish means that
     // every event after destruction finds the server gone.
     state_.reset();
     if (!queue->isCurrent()) {
-        waitForQueuedWork(*queue);
+        queue->drain();
     }
 }
 
@@ -171,11 +166,11 @@ void LocalPlaybackServer::cancel() {
     }
     state_->queue->post([state = state_] { state->stopServing(); });
     // So that the port and the streams are closed once cancel() returns.
-    waitForQueuedWork(*state_->queue);
+    state_->queue->drain();
 }
 
 std::uint16_t LocalPlaybackServer::port() const {
-    return state_->link->handler->listeningPort();
+    return state_->listeningPort;
 }
 
 }  // namespace hummingtide

@@ -9,6 +9,7 @@
 
 namespace hummingtide {
 
+class PlaybackService;
 class PlaybackWatchers;
 
 inline constexpr const char* kServerQueueLabel = "app.hummingtide.helper.server";
@@ -22,9 +23,10 @@ inline constexpr std::chrono::milliseconds kHeadDeadline{10'000};
 class LocalPlaybackServer {
   public:
     // Binds 127.0.0.1:`port` at once; throws std::system_error when the address cannot be taken
-    // (for instance a port already in use), leaving nothing behind. Streams are fed by `watchers`,
-    // which /playback reads through too. Built by HelperCore.
-    LocalPlaybackServer(std::shared_ptr<PlaybackWatchers> watchers, std::uint16_t port,
+    // (for instance a port already in use), leaving nothing behind. /playback is answered from
+    // `playback`; streams are fed by `watchers`.
+    LocalPlaybackServer(std::shared_ptr<PlaybackService> playback,
+                        std::shared_ptr<PlaybackWatchers> watchers, std::uint16_t port,
                         std::chrono::milliseconds headDeadline);
     ~LocalPlaybackServer();
 
@@ -39,7 +41,7 @@ class LocalPlaybackServer {
     void start(FailureHandler onFailure = {});
 
     // Stops listening and closes every open stream. Other connections already accepted are
-    // answered as usual.
+    // answered as usual; destroying the server closes them.
     void cancel();
 
     // The bound port (useful when a test passes 0).

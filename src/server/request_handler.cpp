@@ -1,7 +1,6 @@
 #include "server/request_handler.h"
 
 #include "playback/playback_service.h"
-#include "playback/playback_watchers.h"
 
 #include <nlohmann/json.hpp>
 
@@ -48,24 +47,29 @@ const SharedResponse& streamsFullAnswer() {
 
 }  // namespace
 
-RequestHandler::RequestHandler(std::shared_ptr<PlaybackWatchers> watchers,
+RequestHandler::RequestHandler(std::shared_ptr<PlaybackService> playback,
                                std::uint16_t listeningPort)
-    : watchers_(std::move(watchers)), listeningPort_(listeningPort) {}
+    : playback_(std::move(playback)), listeningPort_(listeningPort) {
+    if (!playback_) {
+        std::abort();  // a handler without a player to answer from is a programming error
+    }
+}
 
-RequestHandler::Outcome RequestHandler::handle(std::string_view request, ResponseSender send) {
+RequestHandler::Outcome RequestHandler::handle(std::string_view request, bool streamsFull,
+                                               ResponseSender send) const {
     const Route route = routeRequest(request, listeningPort_);
     if (route != Route::playbackEvents) {
         answer(route, std::move(send));
         return Outcome::answered;
     }
-    if (streams_->full()) {
+    if (streamsFull) {
         send(streamsFullAnswer());
         return Outcome::answered;
     }
     return Outcome::openStream;
 }
 
-void RequestHandler::answer(Route route, ResponseSender send) {
+void RequestHandler::answer(Route route, ResponseSender send) const {
     if (const SharedResponse* fixed = fixedAnswer(route)) {
         send(*fixed);
         return;
@@ -73,7 +77,7 @@ void RequestHandler::answer(Route route, ResponseSender send) {
     if (route == Route::playbackEvents) {
         std::abort();  // a stream is opened by its connection, not answered once
     }
-    watchers_->playback()->getPlayback(
+    playback_->getPlayback(
         [answers = playbackAnswers_, send = std::move(send)](const PlaybackReading& reading) {
             send(answers->answerFor(reading));
         });

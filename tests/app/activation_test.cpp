@@ -47,7 +47,7 @@ TEST_F(ActivationTest, LaunchAndShowWindowActivateBeforeTheWindowIsShown) {
 
 TEST_F(ActivationTest, DockReopenShowsTheWindowOnlyWhenItIsOffScreen) {
     make();
-    showWindowOnReopen(*qGuiApp, *delegate);
+    followActivation(*qGuiApp, *delegate, /*activationReopens=*/true);
     clickDockIcon();  // before launch there is no window to show, and nothing happens
     launch();
     ASSERT_EQ(fakes.platform->activations, 1);
@@ -78,7 +78,7 @@ TEST_F(ActivationTest, DockReopenWhileTheServerAlertIsOpenLeavesTheWindowToLaunc
     AppEnvironment environment = fakeEnvironment(fakes);
     environment.serverPort = port;
     delegate = std::make_unique<AppDelegate>(std::move(environment));
-    showWindowOnReopen(*qGuiApp, *delegate);
+    followActivation(*qGuiApp, *delegate, /*activationReopens=*/true);
     bool shownDuringAlert = true;
     fakes.alerts->whileShown = [&] {
         clickDockIcon();

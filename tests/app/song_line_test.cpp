@@ -1,6 +1,5 @@
 #include "app/song_line.h"
 #include "app/app_texts.h"
-#include "common/platform_texts.h"
 #include "launched_helper.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "common/platform_texts.h"
+#include "app/app_texts.h"
 #include "launched_helper.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "common/serial_queue.h"
 
-#include "support/eventually.h"
+#include "support/holds_within.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -101,6 +102,30 @@ TEST(SerialQueueTest, DestructionWithPendingItemsEndsAndReleasesThem) {
     }
     // Whatever had not run was destroyed with the queue, and with it the captured token.
     EXPECT_EQ(token.use_count(), 1);
+}
+
+// A caller that waits for its work sees it run after everything posted before, and sees what it
+// threw; the queue lives on.
+TEST(SerialQueueTest, RunAndWaitRunsAfterWhatCameBeforeAndPassesOnWhatItThrows) {
+    SerialQueue queue("app.hummingtide.helper.test");
+    std::vector<int> order;  // touched on the queue only, read after a wait
+    queue.post([&order] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        order.push_back(1);
+    });
+    bool onQueue = false;
+    queue.runAndWait([&] {
+        order.push_back(2);
+        onQueue = queue.isCurrent();
+    });
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EXPECT_TRUE(onQueue);
+
+    EXPECT_THROW(queue.runAndWait([] { throw std::runtime_error("work failed"); }),
+                 std::runtime_error);
+    queue.post([&order] { order.push_back(3); });
+    queue.drain();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
 
 TEST(SerialQueueTest, AQueueDestroyedByOneOfItsOwnItemsFinishesCleanly) {

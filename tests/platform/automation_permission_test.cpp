@@ -1,4 +1,4 @@
-#include "platform/automation_permission.h"
+#include "platform/macos/automation_permission.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include "reply_description.h"
 #include "support/bus_monitor.h"
 #include "support/descriptor_shortage.h"
-#include "support/eventually.h"
 #include "support/fake_spotify_player.h"
+#include "support/holds_within.h"
 #include "support/private_session_bus.h"
 
 #include <gtest/gtest.h>
@@ -42,12 +42,14 @@
 namespace hummingtide::testing {
 namespace {
 
-// A query on the session bus the environment names now.
+// A query on the session bus the environment names now; it connects with its first reading.
 std::unique_ptr<MprisPlayerQuery> openOnSessionBus(
     std::chrono::milliseconds callTimeLimit = MprisPlayerQuery::kCallTimeLimit,
     MprisPlayerQuery::Announce announce = {}) {
     const std::optional<std::string> address = sessionBusAddressFromEnvironment();
-    return address ? MprisPlayerQuery::open(*address, callTimeLimit, std::move(announce)) : nullptr;
+    return address
+               ? std::make_unique<MprisPlayerQuery>(*address, callTimeLimit, std::move(announce))
+               : nullptr;
 }
 
 using Lines = std::vector<std::string>;
@@ -308,9 +310,9 @@ bool playerAnswered(const FakeSpotifyPlayer& player, int count) {
     return holdsWithin([&] { return player.metadataReads() >= count; }, std::chrono::seconds(10));
 }
 
-// After a time-out the player may come back slower than the short limit that the one reading
-// after a time-out gives it; readings after that must not keep it at that limit.
-TEST_F(MprisPlayerQueryTest, APlayerThatAnswersInASecondAfterATimeOutIsReadByTheSecondReading) {
+// A time-out says nothing about the next call: the player, slow but alive, gets the full limit
+// again (the playback service, not the query, decides how soon to ask a silent player).
+TEST_F(MprisPlayerQueryTest, APlayerThatAnswersInASecondAfterATimeOutIsReadByTheNextReading) {
     using namespace std::chrono_literals;
     player_.launch();
     auto query = openOnSessionBus();
@@ -318,15 +320,11 @@ TEST_F(MprisPlayerQueryTest, APlayerThatAnswersInASecondAfterATimeOutIsReadByThe
     ASSERT_EQ(read(*query), kHoppipolla);
 
     player_.setHolding(true);
-    EXPECT_EQ(read(*query), noReply(NoPlaybackReason::notAnswering));  // the full limit
+    EXPECT_EQ(read(*query), noReply(NoPlaybackReason::notAnswering));
     player_.setAnswerDelay(1s);
     player_.setHolding(false);
     ASSERT_TRUE(playerAnswered(player_, 2));  // the call held, answered late
 
-    // The short limit, as the player may still be frozen.
-    EXPECT_EQ(read(*query), noReply(NoPlaybackReason::notAnswering));
-    ASSERT_TRUE(playerAnswered(player_, 3));
-    EXPECT_EQ(read(*query), kHoppipolla);
     EXPECT_EQ(read(*query), kHoppipolla);
 }
 
@@ -372,8 +370,8 @@ TEST_F(MprisPlayerQueryTest, TheServiceReadsASnapshotThroughThePlatformQuery) {
 }
 
 // A query attached to a loop of its own thread, as the playback queue attaches it, counting what
-// it passes on. `beforeAttach` runs on that thread with the loop just before the query is
-// attached.
+// it passes on. A first reading connects it; `beforeAttach` runs on that thread with the loop
+// after that reading and just before the query is attached.
 class AttachedQuery {
   public:
     explicit AttachedQuery(const std::function<void(asio::io_context&)>& beforeAttach = {}) {
@@ -381,6 +379,9 @@ class AttachedQuery {
         EXPECT_TRUE(query_) << "no session bus";
         std::promise<void> attached;
         asio::post(loop_, [&] {
+            if (query_) {
+                (void)query_->execute();
+            }
             if (beforeAttach) {
                 beforeAttach(loop_);
             }
@@ -499,11 +500,12 @@ TEST(MprisPlayerQueryActivationTest, PlayerNotRunningIsNotStarted) {
     std::filesystem::remove_all(services);
 }
 
-TEST(MprisPlayerQueryBusTest, NoSessionBusMeansNoQueryYet) {
+TEST(MprisPlayerQueryBusTest, NoSessionBusMeansNoPlayer) {
     PrivateSessionBus bus;
     bus.stop();
-    EXPECT_EQ(openOnSessionBus(), nullptr);
-    // The access opens the query with a reading; without a bus there is no player to read.
+    auto query = openOnSessionBus();
+    ASSERT_TRUE(query);
+    EXPECT_EQ(read(*query), noReply(NoPlaybackReason::notRunning));
     const std::unique_ptr<PlayerAccess> access = makePlatformPlayerAccess();
     EXPECT_EQ(written(access->read()), noReply(NoPlaybackReason::notRunning));
 }
@@ -597,10 +599,7 @@ TEST(MprisPlayerQueryBusTest, ABusThatNeverAnswersTheHandshakeHoldsNothingPastTh
     constexpr auto kMargin = std::chrono::seconds(5);
     SilentBus bus;
 
-    const auto openStarted = Clock::now();
-    std::unique_ptr<MprisPlayerQuery> query = MprisPlayerQuery::open(bus.address(), kLimit);
-    EXPECT_LT(Clock::now() - openStarted, kMargin);
-    ASSERT_TRUE(query) << "a handshake under way is not a missing bus";
+    auto query = std::make_unique<MprisPlayerQuery>(bus.address(), kLimit);
 
     for (int reading = 0; reading < 3; ++reading) {
         const auto started = Clock::now();

@@ -1,4 +1,4 @@
-#include "platform/spotify_scripting.h"
+#include "platform/macos/spotify_scripting.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "playback/playback_service.h"
 
-#include "support/eventually.h"
+#include "support/holds_within.h"
 #include "support/stand_in_player.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -46,10 +45,6 @@ std::optional<PlaybackSnapshot> readOnce(PlaybackService& service) {
     auto future = result.get_future();
     EXPECT_EQ(future.wait_for(kDeadlockGuard), std::future_status::ready);
     return future.get();
-}
-
-bool eventually(const std::function<bool()>& condition) {
-    return holdsWithin(condition, kDeadlockGuard);
 }
 
 // A reply that waits until the test opens its gate, so that the test can act while a reading runs.
@@ -101,7 +96,7 @@ TEST(PlaybackServiceTest, RequestsMadeWhileAReadingRunsAreAnsweredByTheNextReadi
     Answers answers;
 
     EXPECT_EQ(service->getPlayback(answers.record("a", *service)), 1U);
-    ASSERT_TRUE(eventually([&] { return service->readingsStarted() == 1; }));
+    ASSERT_TRUE(holdsWithin([&] { return service->readingsStarted() == 1; }));
     // The player now answers "first" as soon as the gate opens; these come too late for it.
     EXPECT_EQ(service->getPlayback(answers.record("b", *service)), 2U);
     EXPECT_EQ(service->getPlayback(answers.record("c", *service)), 2U);
@@ -134,7 +129,7 @@ TEST(PlaybackServiceTest,
     auto service = PlaybackService::create(player.access());
     Answers answers;
     service->getPlayback(answers.record("stalled", *service));
-    ASSERT_TRUE(eventually([&] { return service->readingsStarted() == 1; }));
+    ASSERT_TRUE(holdsWithin([&] { return service->readingsStarted() == 1; }));
 
     constexpr int kThreads = 4;
     constexpr int kRequestsPerThread = 50;
@@ -185,13 +180,15 @@ TEST(PlaybackServiceTest, StopDropsWaitingRequestsAndWaitsForTheRunningReading) 
     auto service = PlaybackService::create(player.access());
     Answers answers;
     service->getPlayback(answers.record("running", *service));
-    ASSERT_TRUE(eventually([&] { return service->readingsStarted() == 1; }));
+    ASSERT_TRUE(holdsWithin([&] { return service->readingsStarted() == 1; }));
     Witness waiting;
     bool waitingCalled = false;
     service->getPlayback([&, token = waiting.token](auto) { waitingCalled = true; });
 
-    std::thread opener([&gate] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The gate opens only once stop() has begun (it drops the waiting request first), so stop()
+    // must wait for the running reading.
+    std::thread opener([&gate, &waiting] {
+        holdsWithin([&waiting] { return waiting.dropped(); });
         gate.open();
     });
     service->stop(true);
@@ -219,7 +216,7 @@ TEST(PlaybackServiceTest, StopWithoutWaitingLeavesTheRunningReadingToFinishOnIts
     auto service = PlaybackService::create(player.access());
     Answers answers;
     service->getPlayback(answers.record("running", *service));
-    ASSERT_TRUE(eventually([&] { return service->readingsStarted() == 1; }));
+    ASSERT_TRUE(holdsWithin([&] { return service->readingsStarted() == 1; }));
 
     service->stop(false);  // would never return if it waited: the gate is still closed
     {
@@ -265,7 +262,7 @@ TEST(PlaybackServiceTest, ThrowsFromTheQueryOrACompletionLeaveNoSnapshotAndSkipN
     };
 
     service->getPlayback(answers.record("a", *service));
-    ASSERT_TRUE(eventually([&] { return service->readingsStarted() == 1; }));
+    ASSERT_TRUE(holdsWithin([&] { return service->readingsStarted() == 1; }));
     // All wait for the second reading; two of them throw, in the middle and at the end.
     service->getPlayback(answers.record("b", *service));
     service->getPlayback(throwing);
@@ -340,7 +337,7 @@ TEST(PlaybackServiceTest, AServiceReleasedByItsLastWorkItemShutsDownCleanly) {
     EXPECT_EQ(result.get()->name, "late");
     // The service, and with it the player access, goes away on the queue's own thread, which
     // cannot join itself; the destruction must finish all the same.
-    ASSERT_TRUE(eventually([&player] { return player.accessesDestroyed() == 1; }));
+    ASSERT_TRUE(holdsWithin([&player] { return player.accessesDestroyed() == 1; }));
     EXPECT_TRUE(watch.expired());
     EXPECT_EQ(player.lastDestroyedOn(), queueThread);
 }

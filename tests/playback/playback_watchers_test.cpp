@@ -70,13 +70,6 @@ class ManualClock {
         std::make_shared<std::atomic<std::chrono::steady_clock::rep>>(1'000'000'000);
 };
 
-// Returns once everything the playback queue was given so far has run.
-void drain(PlaybackService& playback) {
-    std::promise<void> reached;
-    playback.queue().post([&reached] { reached.set_value(); });
-    reached.get_future().wait();
-}
-
 class PlaybackWatchersTest : public ::testing::Test {
   protected:
     void TearDown() override {
@@ -106,14 +99,14 @@ class PlaybackWatchersTest : public ::testing::Test {
 TEST_F(PlaybackWatchersTest, TheWindowIsReadWhenItComesOnScreenAndOnAnnouncementsOnlyWhileThere) {
     player.play({.name = "Song"});
     player.announce();
-    drain(*playback);
+    playback->queue().drain();
     EXPECT_EQ(player.readings(), 0) << "nobody watches";
 
     Received window;
     watchers->watchWindow(window.delivery());
     ASSERT_TRUE(window.waitFor(1));
     watchers->watchWindow(window.delivery());  // already watched: nothing more
-    drain(*playback);
+    playback->queue().drain();
     EXPECT_EQ(player.readings(), 1);
 
     player.play({.name = "Next"});
@@ -125,7 +118,7 @@ TEST_F(PlaybackWatchersTest, TheWindowIsReadWhenItComesOnScreenAndOnAnnouncement
     EXPECT_FALSE(watchers->watchingWindow());
     clock.advance(2 * kBurst);  // past the burst, where an announcement would read
     player.announce();
-    drain(*playback);
+    playback->queue().drain();
     EXPECT_EQ(player.readings(), 2);
 }
 
@@ -173,7 +166,7 @@ TEST_F(PlaybackWatchersTest, ABurstOfAnnouncementsCostsAtMostTwoReadings) {
     // The burst's reading after the rest is the last thing asked for: once it has come and the
     // queue is idle, nothing more can.
     ASSERT_TRUE(window.waitFor(3));
-    drain(*playback);
+    playback->queue().drain();
     EXPECT_EQ(player.readings(), 3);
     EXPECT_EQ(window.names(), (std::vector<std::string>{"Song", "Song", "Song"}));
 
@@ -189,7 +182,7 @@ TEST_F(PlaybackWatchersTest, ABurstOfAnnouncementsCostsAtMostTwoReadings) {
     // after the burst is asked for once that one is over.
     player.release();
     ASSERT_TRUE(window.waitFor(5));
-    drain(*playback);
+    playback->queue().drain();
     EXPECT_EQ(player.readings(), 5);
 }
 
@@ -226,7 +219,7 @@ TEST_F(PlaybackWatchersTest, WatchersAreConfirmedOnlyWhileSomeoneWatches) {
 
     watchers->unwatchStream(id);
     EXPECT_EQ(watchers->openStreams(), 0U);
-    drain(*playback);  // the timer has been called off
+    playback->queue().drain();  // the timer has been called off
     const int readingsWhenClosed = player.readings();
     std::this_thread::sleep_for(300ms);
     EXPECT_LE(player.readings(), readingsWhenClosed + 1);  // at most one already under way
@@ -236,7 +229,7 @@ TEST_F(PlaybackWatchersTest, WatchersAreConfirmedOnlyWhileSomeoneWatches) {
     watchers->watchWindow(window.delivery());
     ASSERT_TRUE(window.waitFor(4));
     watchers->unwatchWindow();
-    drain(*playback);
+    playback->queue().drain();
     const int readingsWhenHidden = player.readings();
     std::this_thread::sleep_for(300ms);
     EXPECT_LE(player.readings(), readingsWhenHidden + 1);
@@ -252,7 +245,7 @@ TEST_F(PlaybackWatchersTest, NothingIsReadOrDeliveredOnceStopped) {
     ASSERT_TRUE(stream.waitFor(1));
 
     watchers->stop();
-    drain(*playback);
+    playback->queue().drain();
     const int readingsWhenStopped = player.readings();
     const std::size_t windowGot = window.names().size();
     const std::size_t streamGot = stream.names().size();

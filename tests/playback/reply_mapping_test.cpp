@@ -40,6 +40,12 @@ PlaybackSnapshot snapshot(std::int64_t durationMs, std::int64_t progressMs) {
                             .kind = PlaybackKind::track};
 }
 
+// The snapshot the mapping makes of `reply`, or none.
+std::optional<PlaybackSnapshot> snapshotFromReply(const PlayerReply& reply,
+                                                  const WallClock& clock) {
+    return readingFromAnswer(PlayerAnswer::replied(reply), clock).snapshot;
+}
+
 template <typename Change>
 PlayerReply with(PlayerReply base, Change change) {
     change(base);

@@ -7,8 +7,8 @@
 #include "playback/playback_watchers.h"
 #include "server/event_stream.h"
 #include "server/helper_core.h"
-#include "support/eventually.h"
 #include "support/fake_spotify_player.h"
+#include "support/holds_within.h"
 #include "support/private_session_bus.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "server/event_stream.h"
 #include "event_stream_client.h"
 #include "server/helper_core.h"
-#include "support/eventually.h"
+#include "support/holds_within.h"
 #include "support/stand_in_player.h"
 
 #include <gtest/gtest.h>

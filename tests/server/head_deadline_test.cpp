@@ -1,16 +1,18 @@
 #include "common/serial_queue.h"
 #include "loopback_client.h"
 #include "playback/playback_service.h"
-#include "server/connection.h"
-#include "server/event_stream.h"
+#include "server/connection_manager.h"
 #include "server/helper_core.h"
 #include "server/http_exchange.h"
 #include "server/local_playback_server.h"
 #include "server/request_handler.h"
+#include "support/holds_within.h"
 #include "support/stand_in_player.h"
 
 #include <gtest/gtest.h>
 #include <asio/ip/tcp.hpp>
+
+#include <poll.h>
 
 #include <chrono>
 #include <future>
@@ -77,13 +79,6 @@ TEST_F(HeadDeadlineTest, AHeadCompletedInTimeIsAnsweredAndMayWaitForItsReadingPa
               R"({"playback":null,"reason":"notRunning"})");
 }
 
-// Waits until everything posted to `queue` so far has run.
-void drain(SerialQueue& queue) {
-    std::promise<void> reached;
-    queue.post([&reached] { reached.set_value(); });
-    reached.get_future().wait();
-}
-
 // An expired timer cannot be cancelled: when the deadline passes while the server's queue is
 // busy and the rest of the head arrives meanwhile, the read and the deadline become ready in the
 // same turn, the read first. The connection runs on a queue of the test's own so that the test
@@ -95,33 +90,40 @@ TEST(HeadDeadlineRace, AHeadCompletedAsTheDeadlineFiresIsStillAnswered) {
     HelperCore core(player.access(), {.port = 0});
     const auto queue = std::make_shared<SerialQueue>("app.hummingtide.helper.server.test");
     asio::ip::tcp::acceptor acceptor(queue->context(), {asio::ip::address_v4::loopback(), 0});
-    const auto link = std::make_shared<const ServerLink>(ServerLink{
-        .handler =
-            std::make_shared<RequestHandler>(core.watchers(), acceptor.local_endpoint().port()),
-        .headDeadline = kDeadline});
+    const std::uint16_t port = acceptor.local_endpoint().port();
+    const auto connections = std::make_shared<ConnectionManager>(
+        queue, RequestHandler(core.watchers()->playback(), port), core.watchers(), kDeadline);
 
-    LoopbackClient client(link->handler->listeningPort());
+    LoopbackClient client(port);
     client.send("GET /playback HTTP/1.1\r\n");
-    queue->post([socket = acceptor.accept(), link, queue]() mutable {
-        Connection::start(std::move(socket), link, queue);  // waits for the rest of the head
+    asio::ip::tcp::socket accepted = acceptor.accept();
+    const int serverSide = accepted.native_handle();
+    const auto acceptedAt = std::chrono::steady_clock::now();
+    queue->post([socket = std::move(accepted), connections]() mutable {
+        connections->accept(std::move(socket));  // waits for the rest of the head
     });
     // The readiness the socket had when it was accepted is used up before the queue is held, so
     // that the rest of the head is found in the same pass as the expired deadline; otherwise the
     // read can run first on that stale readiness and the race is missed.
-    drain(*queue);
+    queue->drain();
     std::promise<void> resume;
     queue->post([resumed = resume.get_future()] { resumed.wait(); });
 
-    std::this_thread::sleep_for(3 * kDeadline);
+    // The deadline is a time, so this waits for the time, with room for the timer to be late.
+    std::this_thread::sleep_until(acceptedAt + 3 * kDeadline);
     client.send("\r\n");
-    std::this_thread::sleep_for(kDeadline);  // the last bytes reach the server's socket
+    ASSERT_TRUE(holdsWithin([serverSide] {
+        pollfd readable{.fd = serverSide, .events = POLLIN, .revents = 0};
+        return ::poll(&readable, 1, 0) == 1;
+    })) << "the rest of the head never reached the server's socket";
     resume.set_value();
 
     ASSERT_TRUE(player.waitForReadings(1)) << "the complete head was not answered";
-    drain(*queue);  // the expired deadline's handler has run by now
+    queue->drain();  // the expired deadline's handler has run by now
     player.release();
     EXPECT_EQ(bodyOf(client.readUntilClosed().value_or("")),
               R"({"playback":null,"reason":"notRunning"})");
+    queue->runAndWait([&connections] { connections->closeAll(); });
 }
 
 }  // namespace

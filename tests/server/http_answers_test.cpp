@@ -1,8 +1,8 @@
-#include "common/platform_texts.h"
+#include "common/platform_name.h"
 #include "server_fixture.h"
 
 #include "server/http_exchange.h"
-#include "support/eventually.h"
+#include "support/holds_within.h"
 
 #include <nlohmann/json.hpp>
 

@@ -15,7 +15,7 @@ using ListenerTest = ServerTest;
 
 TEST_F(ListenerTest, TakenPortFailsConstruction) {
     try {
-        LocalPlaybackServer second(core.watchers(), port(), kHeadDeadline);
+        LocalPlaybackServer second(playback, core->watchers(), port(), kHeadDeadline);
         FAIL() << "a second server bound the same port";
     } catch (const std::system_error& error) {
         EXPECT_EQ(error.code(), asio::error::address_in_use);
@@ -47,7 +47,7 @@ TEST_F(ListenerTest, CancelStopsListeningButAnswersAcceptedConnections) {
     waiting.send("GET /playback HTTP/1.1\r\n\r\n");
     ASSERT_TRUE(player.waitForReadings(1));
 
-    server->cancel();
+    core->stopServing();
     EXPECT_EQ(tryConnect("127.0.0.1", port()), std::errc::connection_refused);
 
     player.release();
@@ -61,7 +61,7 @@ TEST_F(ListenerTest, PlaybackAnswerAfterTheServerHasGoneClosesUnanswered) {
     waiting.send("GET /playback HTTP/1.1\r\n\r\n");
     ASSERT_TRUE(player.waitForReadings(1));
 
-    server.reset();
+    core.reset();
     player.release();
     EXPECT_EQ(waiting.readUntilClosed(), std::optional<std::string>(""));
 }
@@ -72,7 +72,7 @@ TEST_F(ListenerTest, PendingReadAfterTheServerHasGoneClosesUnanswered) {
     // Connections are accepted in order: once a later one is answered, the first is reading.
     EXPECT_EQ(statusOf(exchange(port(), "GET /health HTTP/1.1\r\n\r\n")), 200);
 
-    server.reset();
+    core.reset();
     reading.send("\r\n");
     EXPECT_EQ(reading.readUntilClosed(), std::optional<std::string>(""));
 }

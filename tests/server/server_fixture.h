@@ -9,26 +9,23 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace hummingtide::testing {
 
-// A started server on a free loopback port, reading a stand-in player through the helper's core.
-// The server is made here rather than by the core, so that a test may destroy it early.
+// A started server on a free loopback port, reading a stand-in player, assembled as the helper
+// assembles it. A test that needs the server gone destroys the whole core.
 class ServerTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        server = std::make_unique<LocalPlaybackServer>(core.watchers(), 0, kHeadDeadline);
-        server->start();
-    }
+    void SetUp() override { ASSERT_TRUE(core->serve()); }
 
     void TearDown() override { player.release(); }
 
-    std::uint16_t port() const { return server->port(); }
+    std::uint16_t port() { return core->server()->port(); }
 
     StandInPlayer player;
-    HelperCore core{player.access(), {.port = 0}};
-    std::shared_ptr<PlaybackService> playback = core.watchers()->playback();
-    std::unique_ptr<LocalPlaybackServer> server;
+    std::optional<HelperCore> core{std::in_place, player.access(), CoreSettings{.port = 0}};
+    std::shared_ptr<PlaybackService> playback = core->watchers()->playback();
 };
 
 }  // namespace hummingtide::testing

@@ -3,8 +3,8 @@
 #include "platform/linux/mpris_player_access.h"
 #include "server/helper_core.h"
 #include "support/bus_monitor.h"
-#include "support/eventually.h"
 #include "support/fake_spotify_player.h"
+#include "support/holds_within.h"
 #include "support/private_session_bus.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -28,11 +27,6 @@ constexpr std::chrono::milliseconds kCallTimeLimit{300};
 constexpr std::chrono::milliseconds kSilentPlayerRetry{1'000};
 constexpr auto kNotAnswering = R"({"playback":null,"reason":"notAnswering"})";
 constexpr auto kPlaybackRequest = "GET /playback HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-
-// Polls a condition that other threads make true; false when it does not happen in time.
-bool eventually(const std::function<bool()>& condition) {
-    return holdsWithin(condition, std::chrono::seconds(10), std::chrono::milliseconds(1));
-}
 
 // The request path with the platform's MPRIS query, a short call time limit and a stand-in
 // player that can freeze.
@@ -85,7 +79,7 @@ TEST_F(StalledPlayerTest, RequestsAndTicksDuringAFreezeAreAnsweredWithoutPilingU
     // machine the second may have taken some and the rest wait for a third. Never is more than
     // one reading queued.
     std::size_t mostQueued = 0;
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(holdsWithin([&] {
         mostQueued = std::max(mostQueued, playback.queuedReadings());
         return playback.waitingRequests() == kPages + kTicks ||
                playback.readingsStarted() > before + 1;
@@ -99,7 +93,7 @@ TEST_F(StalledPlayerTest, RequestsAndTicksDuringAFreezeAreAnsweredWithoutPilingU
     for (auto& page : pages) {
         EXPECT_EQ(bodyOf(page->readUntilClosed().value_or("")), kNotAnswering);
     }
-    ASSERT_TRUE(eventually([&] { return ticksWithoutSnapshot == kTicks; }));
+    ASSERT_TRUE(holdsWithin([&] { return ticksWithoutSnapshot == kTicks; }));
     EXPECT_LE(playback.readingsStarted() - before, 3U);
     EXPECT_EQ(playback.queuedReadings(), 0U);
 

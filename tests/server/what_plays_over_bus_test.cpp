@@ -6,8 +6,8 @@
 #include "platform/linux/bus_connector.h"
 #include "platform/linux/mpris_player_access.h"
 #include "server/helper_core.h"
-#include "support/eventually.h"
 #include "support/fake_spotify_player.h"
+#include "support/holds_within.h"
 #include "support/private_session_bus.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "support/stand_in_player.h"
 
-#include "playback/listener_slot.h"
+#include "common/listener_slot.h"
 
 #include <utility>
 

@@ -10,9 +10,8 @@
 
 namespace hummingtide {
 
-// The MPRIS query on the session bus at `busAddress` (nothing: no bus, and so no reading), made by
-// the first reading that can open it and kept, with the announcements it hears on its own
-// connection.
+// The MPRIS query on the session bus at `busAddress` (nothing: no bus, and so no reading), with
+// the announcements it hears on its own connection.
 std::unique_ptr<PlayerAccess> makeMprisPlayerAccess(
     std::optional<std::string> busAddress,
     std::chrono::milliseconds callTimeLimit = MprisPlayerQuery::kCallTimeLimit);

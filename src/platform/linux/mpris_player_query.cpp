@@ -7,8 +7,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstdint>
 #include <exception>
 #include <utility>
 
@@ -37,36 +35,11 @@ bool isTimeoutError(const sdbus::Error& error) {
 
 }  // namespace
 
-std::unique_ptr<MprisPlayerQuery> MprisPlayerQuery::open(const std::string& busAddress,
-                                                         std::chrono::milliseconds callTimeLimit,
-                                                         Announce announce) {
-    BusConnector connector(busAddress);
-    BusConnector::Result opened = connector.connect(callTimeLimit);
-    if (!opened.connection && !opened.stillOpening) {
-        return nullptr;
-    }
-    try {
-        return std::make_unique<MprisPlayerQuery>(
-            std::move(connector), std::move(opened.connection), callTimeLimit, std::move(announce));
-    } catch (const sdbus::Error&) {
-        return nullptr;
-    }
-}
-
-MprisPlayerQuery::MprisPlayerQuery(BusConnector connector,
-                                   std::unique_ptr<sdbus::IConnection> connection,
-                                   std::chrono::milliseconds callTimeLimit, Announce announce)
+MprisPlayerQuery::MprisPlayerQuery(std::string busAddress, std::chrono::milliseconds callTimeLimit,
+                                   Announce announce)
     : callTimeLimit_(callTimeLimit),
-      connector_(std::move(connector)),
-      connection_(std::move(connection)),
-      announce_(std::move(announce)) {
-    if (connection_) {
-        limitCalls();
-        watchPlayer();
-    } else {
-        handshakePending_ = true;  // open() found the handshake still going on
-    }
-}
+      connector_(std::move(busAddress)),
+      announce_(std::move(announce)) {}
 
 // The watches go first: their pending waits then complete as aborted, and their handlers touch
 // nothing. The connection is let go without waiting for it, so that quit never waits on a bus.
@@ -168,32 +141,20 @@ bool MprisPlayerQuery::dispatchSignals() {
 }
 
 PlayerAnswer MprisPlayerQuery::readPlayer(const std::string& owner) {
-    bool shortLimit = false;
     try {
         if (!player_ || owner != playerOwner_) {
             player_ = dbus::createProxy(*connection_, owner, kPlayerObjectPath);
             playerOwner_ = owner;
-            playerSilent_ = false;
         }
         sdbus::MethodCall call = dbus::createMethodCall(*player_, kPropertiesInterface, "GetAll");
         call << std::string(kPlayerInterface);
         dbus::forbidAutoStart(call);
-        shortLimit = playerSilent_;
-        playerSilent_ = false;
-        const auto limit =
-            shortLimit ? std::min(callTimeLimit_, kSilentPlayerTimeLimit) : callTimeLimit_;
-        sdbus::MethodReply reply = player_->callMethod(
-            call, static_cast<std::uint64_t>(
-                      std::chrono::duration_cast<std::chrono::microseconds>(limit).count()));
+        sdbus::MethodReply reply = player_->callMethod(call);
         // An answer of another shape is no reading, and says nothing about the connection.
         std::optional<PlayerReply> read = replyFromGetAllAnswer(reply);
         return read ? PlayerAnswer::replied(std::move(*read))
                     : PlayerAnswer::failed(NoPlaybackReason::unreadable);
     } catch (const sdbus::Error& error) {
-        // Only a call that had the full limit makes the next one short. A player that merely
-        // missed the short limit may be slow rather than frozen, and the reading after gives it
-        // the full limit again.
-        playerSilent_ = !shortLimit && isTimeoutError(error);
         // The player may have quit between the owner lookup and this call.
         if (isNoOwnerError(error)) {
             forgetPlayer();
@@ -346,12 +307,9 @@ void MprisPlayerQuery::descriptorReady() {
     }
 }
 
-// A new owner is another process (a restarted player), which owes nothing to the silence of the
-// last one.
 void MprisPlayerQuery::forgetPlayer() {
     player_.reset();
     playerOwner_.clear();
-    playerSilent_ = false;
 }
 
 // An error answer from the player or the bus leaves the connection as it is; only a connection

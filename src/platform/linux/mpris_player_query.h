@@ -31,11 +31,12 @@ namespace hummingtide {
 //
 // Every call to the player or the bus is given `callTimeLimit`; a player that does not answer in
 // time fails the reading like any other failed call, so a frozen player cannot hold the playback
-// queue for long. The one reading right after such a time-out gives the player only
-// kSilentPlayerTimeLimit: requests that waited behind the reading that ran into the limit are
-// then answered soon after it, instead of one full limit later. The reading after that has the
-// full limit again, so a player that is slow but alive is read; a new owner of the name has it
-// at once.
+// queue for long. What follows a time-out is the playback service's to decide (it answers at once
+// while the player is known to be silent), so every call here has the same limit.
+//
+// The connection to the bus is opened by the first reading and, once lost, by the next one; the
+// bus's handshake is waited for no longer than a call, and one that goes on past that is only
+// looked at by later readings, without waiting.
 //
 // The player's announcements (PropertiesChanged of the player interface, Seeked, and the name
 // changing hands) are passed to `announce`, nothing of their content. Once attached to the
@@ -46,25 +47,14 @@ class MprisPlayerQuery final {
     using Announce = std::function<void()>;
 
     static constexpr std::chrono::milliseconds kCallTimeLimit{2000};
-    static constexpr std::chrono::milliseconds kSilentPlayerTimeLimit{250};
     // How soon a watch that could not get a descriptor tries again.
     static constexpr std::chrono::milliseconds kWatchRetryDelay{250};
 
-    // Opens a connection to the session bus at `busAddress`, waiting for the bus's handshake no
-    // longer than `callTimeLimit`; nothing when there is no bus there now. A handshake still
-    // going on after that leaves a query that has no connection yet (connected() is false): its
-    // readings are not answered until the handshake finishes, and only look whether it has,
-    // without waiting.
-    static std::unique_ptr<MprisPlayerQuery> open(const std::string& busAddress,
-                                                  std::chrono::milliseconds callTimeLimit,
-                                                  Announce announce = {});
-
-    MprisPlayerQuery(BusConnector connector, std::unique_ptr<sdbus::IConnection> connection,
-                     std::chrono::milliseconds callTimeLimit, Announce announce = {});
+    // Nothing is opened yet: the first reading connects to the session bus at `busAddress`.
+    MprisPlayerQuery(std::string busAddress, std::chrono::milliseconds callTimeLimit,
+                     Announce announce = {});
     ~MprisPlayerQuery();
     MprisPlayerQuery(const MprisPlayerQuery&) = delete;
-    // Whether the query has a connection to the bus now (none while a handshake goes on).
-    bool connected() const { return connection_ != nullptr; }
     MprisPlayerQuery& operator=(const MprisPlayerQuery&) = delete;
 
     // One reading: the reply, or why there is none (no bus or no player: not running; a call past
@@ -91,7 +81,6 @@ class MprisPlayerQuery final {
     void descriptorReady();
 
     std::chrono::milliseconds callTimeLimit_;
-    bool playerSilent_ = false;  // the last call to the player ran into the full time limit
     // A handshake with the bus has outlasted a reading's limit and goes on: later readings only
     // look whether it has finished, so that a bus that never answers costs them no wait.
     bool handshakePending_ = false;

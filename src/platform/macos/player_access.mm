@@ -1,8 +1,11 @@
 #include "platform/player_access.h"
 
+#include "common/listener_slot.h"
 #include "platform/macos/running_spotify.h"
-#include "platform/spotify_reading.h"
-#include "playback/listener_slot.h"
+#include "platform/macos/spotify_announcements.h"
+#include "platform/macos/spotify_automation_permission.h"
+#include "platform/macos/spotify_player_query.h"
+#include "platform/macos/spotify_reading.h"
 
 #include <memory>
 #include <utility>

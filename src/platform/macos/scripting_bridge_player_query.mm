@@ -6,8 +6,8 @@
 #import <Foundation/Foundation.h>
 #import <ScriptingBridge/ScriptingBridge.h>
 
-#include "platform/macos/running_spotify.h"
-#include "platform/spotify_scripting.h"
+#include "platform/macos/spotify_player_query.h"
+#include "platform/macos/spotify_scripting.h"
 
 #include <memory>
 #include <optional>

@@ -1,3 +1,5 @@
+#include "platform/macos/spotify_announcements.h"
+
 #include "platform/macos/running_spotify.h"
 
 #import <Foundation/Foundation.h>

@@ -1,4 +1,4 @@
-#include "platform/window_minimizing.h"
+#include "platform/window_system/window_minimizing.h"
 
 #include <QEvent>
 #include <QGuiApplication>

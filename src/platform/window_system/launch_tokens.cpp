@@ -1,4 +1,4 @@
-#include "platform/launch_tokens.h"
+#include "platform/window_system/launch_tokens.h"
 
 namespace hummingtide {
 

@@ -1,25 +1,13 @@
-#include "platform/macos/running_spotify.h"
+#include "platform/macos/spotify_automation_permission.h"
 
-#include "platform/macos/spotify_application.h"
-#include "platform/spotify_scripting.h"
+#include "platform/macos/spotify_scripting.h"
 
-#import <AppKit/AppKit.h>
 #import <CoreServices/CoreServices.h>
 #import <Foundation/Foundation.h>
 
-namespace hummingtide {
+#include <optional>
 
-std::optional<int> runningSpotifyProcess() {
-    @autoreleasepool {
-        for (NSRunningApplication* application in [NSRunningApplication
-                 runningApplicationsWithBundleIdentifier:@(kSpotifyBundleIdentifier)]) {
-            if (!application.terminated && application.processIdentifier > 0) {
-                return application.processIdentifier;
-            }
-        }
-        return std::nullopt;
-    }
-}
+namespace hummingtide {
 
 namespace {
 

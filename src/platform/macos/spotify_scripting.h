@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/automation_permission.h"
+#include "platform/macos/automation_permission.h"
 
 #include <chrono>
 #include <cstdint>

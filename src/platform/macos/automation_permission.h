@@ -1,6 +1,6 @@
 #pragma once
 
-#include "playback/listener_slot.h"
+#include "common/listener_slot.h"
 
 #include <chrono>
 #include <functional>

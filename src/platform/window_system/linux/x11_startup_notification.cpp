@@ -1,4 +1,4 @@
-#include "platform/linux/x11_startup_notification.h"
+#include "platform/window_system/linux/x11_startup_notification.h"
 
 #include <QGuiApplication>
 

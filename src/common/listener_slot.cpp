@@ -1,4 +1,4 @@
-#include "playback/listener_slot.h"
+#include "common/listener_slot.h"
 
 #include <utility>
 

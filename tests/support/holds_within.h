@@ -5,10 +5,14 @@
 
 namespace hummingtide::testing {
 
+// Long enough for anything that is going to happen on a loaded machine; a test that expects a
+// condition to come true waits this long before it fails.
+inline constexpr std::chrono::milliseconds kEventuallyLimit{10'000};
+
 // Waits, without running any event loop, until `condition` holds; false when `limit` passes first.
 // For what another thread or process brings about.
 template <typename Condition>
-bool holdsWithin(Condition condition, std::chrono::milliseconds limit,
+bool holdsWithin(Condition condition, std::chrono::milliseconds limit = kEventuallyLimit,
                  std::chrono::milliseconds step = std::chrono::milliseconds(5)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/launch_tokens.h"
+#include "platform/window_system/launch_tokens.h"
 
 #include <QByteArray>
 

@@ -1,4 +1,4 @@
-#include "platform/spotify_reading.h"
+#include "platform/macos/spotify_reading.h"
 
 #include <utility>
 

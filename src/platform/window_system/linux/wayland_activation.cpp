@@ -1,4 +1,4 @@
-#include "platform/linux/wayland_activation.h"
+#include "platform/window_system/linux/wayland_activation.h"
 
 #include <qpa/qplatformnativeinterface.h>
 #include <QGuiApplication>

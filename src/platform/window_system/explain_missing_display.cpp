@@ -1,4 +1,4 @@
-#include "platform/display_check.h"
+#include "platform/window_system/explain_missing_display.h"
 
 #include <QByteArray>
 #include <QString>

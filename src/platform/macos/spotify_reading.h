@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/automation_permission.h"
-#include "platform/spotify_scripting.h"
+#include "platform/macos/automation_permission.h"
+#include "platform/macos/spotify_scripting.h"
 #include "playback/player_reply.h"
 
 #include <functional>

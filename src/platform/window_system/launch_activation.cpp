@@ -1,12 +1,12 @@
-#include "platform/launch_activation.h"
+#include "platform/window_system/launch_activation.h"
 
 #include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
 
 #if !defined(Q_OS_MACOS)
-#include "platform/linux/wayland_activation.h"
-#include "platform/linux/x11_startup_notification.h"
+#include "platform/window_system/linux/wayland_activation.h"
+#include "platform/window_system/linux/x11_startup_notification.h"
 #endif
 
 namespace hummingtide {

@@ -1,0 +1,27 @@
+#include "app/app_environment.h"
+
+#include <QSystemTrayIcon>
+
+#include <utility>
+
+namespace hummingtide {
+
+bool desktopHasTray() {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+AppEnvironment AppEnvironment::platform(std::unique_ptr<PlayerAccess> player) {
+    AppEnvironment environment;
+    environment.player = std::move(player);
+    environment.alerts = std::make_unique<MessageBoxAlertPresenter>();
+    environment.urlOpener = std::make_unique<DesktopUrlOpener>();
+    environment.loginItems = makePlatformLoginItems();
+    return environment;
+}
+
+bool AppEnvironment::complete() const {
+    return alerts && urlOpener && loginItems && trayAvailable && reportsMinimized && activate &&
+           watchHiding && beginServing;
+}
+
+}  // namespace hummingtide

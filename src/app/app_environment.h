@@ -1,0 +1,47 @@
+#pragma once
+
+#include "app/alert_presenter.h"
+#include "app/url_opener.h"
+#include "platform/activation.h"
+#include "platform/application_hiding.h"
+#include "platform/login_items.h"
+#include "platform/serving_activity.h"
+#include "platform/window_system/window_minimizing.h"
+#include "playback/player_access.h"
+#include "server/server_port.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace hummingtide {
+
+// Whether the desktop has a tray or status-notifier host to show the menu-bar item.
+bool desktopHasTray();
+
+// What the application reaches outside itself; tests give stand-ins.
+struct AppEnvironment {
+    std::unique_ptr<PlayerAccess> player;
+    std::uint16_t serverPort = kServerPort;
+    std::unique_ptr<AlertPresenter> alerts;
+    std::unique_ptr<UrlOpener> urlOpener;
+    std::unique_ptr<LoginItems> loginItems;
+    // Whether the desktop shows tray (menu-bar) items; asked once, at launch.
+    std::function<bool()> trayAvailable = desktopHasTray;
+    // Asked once, at launch.
+    std::function<bool()> reportsMinimized = windowSystemReportsMinimized;
+    std::function<void()> activate = activateApplication;
+    std::function<std::unique_ptr<ApplicationHiding>(std::function<void()>)> watchHiding =
+        watchApplicationHiding;
+    // Taken once the server serves, given back at quit.
+    std::function<std::unique_ptr<ServingActivity>()> beginServing = beginServingActivity;
+
+    // The system's own services around `player`, which main makes first, before any thread
+    // exists (it may read the environment).
+    static AppEnvironment platform(std::unique_ptr<PlayerAccess> player);
+
+    // False when a service is missing: a programming error.
+    bool complete() const;
+};
+
+}  // namespace hummingtide

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "common/serial_queue.h"
+#include "server/request_handler.h"
+
+#include <asio/ip/tcp.hpp>
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <set>
+
+namespace hummingtide {
+
+class Connection;
+class EventStream;
+class PlaybackWatchers;
+
+// Every connection one server has open, request connections and event streams alike, and what
+// they share: the request handler, the head deadline and the watchers that feed the streams. A
+// connection is kept here from its accept until it ends, and ends itself through ended(); the
+// server ends what is still open with closeAll(), as Asio's example server does with its
+// connection manager. Connections hold the manager, and through it the queue whose loop their
+// sockets belong to. On the server queue only, after construction.
+class ConnectionManager : public std::enable_shared_from_this<ConnectionManager> {
+  public:
+    ConnectionManager(std::shared_ptr<SerialQueue> queue, RequestHandler handler,
+                      std::shared_ptr<PlaybackWatchers> watchers,
+                      std::chrono::milliseconds headDeadline);
+    ~ConnectionManager();
+    ConnectionManager(const ConnectionManager&) = delete;
+    ConnectionManager& operator=(const ConnectionManager&) = delete;
+
+    // A connection for `socket`, which reads its request head.
+    void accept(asio::ip::tcp::socket socket);
+    // An event stream in place of the connection whose head asked for it (the handler has
+    // checked that there is room for one).
+    void openStream(asio::ip::tcp::socket socket);
+
+    // Called by each connection and stream as it ends.
+    void ended(const Connection& connection);
+    void ended(const EventStream& stream);
+
+    // Quit's first step: every stream ends, and its page learns so at once; requests already
+    // accepted are still answered.
+    void closeStreams();
+    // The server's end: every connection and stream still open is closed, answered or not.
+    void closeAll();
+
+    bool streamsFull() const;
+    const RequestHandler& handler() const { return handler_; }
+    std::chrono::milliseconds headDeadline() const { return headDeadline_; }
+    SerialQueue& queue() { return *queue_; }
+
+  private:
+    std::shared_ptr<SerialQueue> queue_;  // first, so that it goes last
+    RequestHandler handler_;
+    std::shared_ptr<PlaybackWatchers> watchers_;
+    std::chrono::milliseconds headDeadline_;
+    std::set<std::shared_ptr<Connection>> connections_;
+    std::set<std::shared_ptr<EventStream>> streams_;
+};
+
+}  // namespace hummingtide
