@@ -30,14 +30,19 @@ PlaybackReading readingFromReply(const PlayerReply& reply, const WallClock& cloc
     if (reply == PlayerReply{}) {
         return PlaybackReading::none(NoPlaybackReason::nothingLoaded);
     }
-    if (!reply.trackId || !reply.name || !reply.artists || !reply.album) {
+    if (!reply.trackId || !reply.artists || !reply.album) {
         return PlaybackReading::none(NoPlaybackReason::unreadable);
     }
     std::string id = *reply.trackId;
-    std::string name = *reply.name;
+    const PlaybackKind kind = id.empty() ? PlaybackKind::local : kindOfIdentifier(id);
+    // Some clients leave an ad's title out altogether; it is the same ad as one with an empty
+    // title. Anything else without a title is not a reading.
+    if (!reply.name && kind != PlaybackKind::ad) {
+        return PlaybackReading::none(NoPlaybackReason::unreadable);
+    }
+    std::string name = reply.name.value_or("");
     std::string artists = *reply.artists;
     std::string album = *reply.album;
-    const PlaybackKind kind = id.empty() ? PlaybackKind::local : kindOfIdentifier(id);
     // A player loading its next item shows no title for a moment; an ad may have none at all.
     if (name.empty() && kind != PlaybackKind::ad) {
         return PlaybackReading::none(NoPlaybackReason::nothingLoaded);

@@ -315,6 +315,12 @@ INSTANTIATE_TEST_SUITE_P(
             "ad without a title is still an ad",
             playing("spotify:ad:000000012c603a6600000020316a17a1", "", "", ""),
             shown("spotify:ad:000000012c603a6600000020316a17a1", "", "", "", PlaybackKind::ad)},
+        // Some clients leave the title out of an ad's metadata altogether.
+        MappingCase{
+            "ad whose title is left out is an ad with an empty name",
+            with(playing("spotify:ad:000000012c603a6600000020316a17a1", "", "", ""),
+                 [](PlayerReply& r) { r.name.reset(); }),
+            shown("spotify:ad:000000012c603a6600000020316a17a1", "", "", "", PlaybackKind::ad)},
         MappingCase{
             "local file", playing("spotify:local:Me:Demo:Song:200", "Song", "Me", "Demo"),
             shown("spotify:local:Me:Demo:Song:200", "Song", "Me", "Demo", PlaybackKind::local)},
@@ -359,6 +365,9 @@ TEST(ReplyMappingReasonTest, EveryAnswerWithoutASnapshotSaysWhy) {
         {"a track without a title yet",
          PlayerAnswer::replied(with(kBase, [](PlayerReply& r) { r.name = ""; })),
          NoPlaybackReason::nothingLoaded},
+        {"a track whose title is left out",
+         PlayerAnswer::replied(with(kBase, [](PlayerReply& r) { r.name.reset(); })),
+         NoPlaybackReason::unreadable},
         {"a reply missing its album",
          PlayerAnswer::replied(with(kBase, [](PlayerReply& r) { r.album.reset(); })),
          NoPlaybackReason::unreadable},
