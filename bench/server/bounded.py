@@ -137,7 +137,7 @@ def freeze(session, freeze_seconds, warm_seconds=5):
     for name in ("before", "frozen", "after"):
         mine = [p for p in polls if p[0] == name]
         answered = [p for p in mine if p[2] is not None and p[2].startswith(b"HTTP/1.1 200")]
-        null = [p for p in answered if p[2].endswith(b'{"playback":null}')]
+        null = [p for p in answered if b'"playback":null' in p[2]]
         slowest = max((p[1] for p in answered), default=0.0)
         median = statistics.median(p[1] for p in answered) if answered else 0.0
         print(f"{name:7} polls {len(mine):3}  answered {len(answered):3}  "

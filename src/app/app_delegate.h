@@ -16,11 +16,8 @@ class QWidget;
 
 namespace hummingtide {
 
-class ApplicationHiding;
-class ServingActivity;
 class StartAtLogin;
 class StatusItem;
-class WindowMinimizing;
 
 // The application delegate: owns the helper's core (the playback service, its watchers and the
 // server), the window and the menu-bar item, and answers every command. Lives on the main thread.
