@@ -18,8 +18,8 @@ std::shared_ptr<PlaybackWatchers> PlaybackWatchers::create(
 PlaybackWatchers::PlaybackWatchers(ConstructionKey, std::shared_ptr<PlaybackService> playback,
                                    WatchTiming timing)
     : playback_(std::move(playback)),
-      timing_(timing),
-      confirming_(playback_->queue().context()),
+      timing_(std::move(timing)),
+      confirming_(timing_.confirmingTimer(playback_->queue().context())),
       afterBurst_(playback_->queue().context()) {}
 
 PlaybackWatchers::~PlaybackWatchers() {
@@ -201,11 +201,7 @@ void PlaybackWatchers::deliver(const PlaybackReading& reading) {
 
 void PlaybackWatchers::confirmLater() {
     // Counted from the latest reading the watchers got: an announced change puts it off.
-    confirming_.expires_after(timing_.confirmingInterval);
-    confirming_.async_wait([weak = weak_from_this()](const std::error_code& error) {
-        if (error) {
-            return;  // put off or called off
-        }
+    confirming_->set(timing_.confirmingInterval, [weak = weak_from_this()] {
         if (const auto self = weak.lock()) {
             std::lock_guard lock(self->mutex_);
             if (!self->stopped_ && self->anyoneWatchingLocked()) {
@@ -218,7 +214,7 @@ void PlaybackWatchers::confirmLater() {
 void PlaybackWatchers::callOffConfirming() {
     std::lock_guard lock(mutex_);
     if (stopped_ || !anyoneWatchingLocked()) {
-        confirming_.cancel();
+        confirming_->callOff();
     }
     if (stopped_) {
         afterBurst_.cancel();

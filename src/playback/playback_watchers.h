@@ -1,5 +1,6 @@
 #pragma once
 
+#include "playback/confirming_timer.h"
 #include "playback/playback_reading.h"
 #include "playback/playback_service.h"
 
@@ -33,6 +34,8 @@ struct WatchTiming {
     std::chrono::milliseconds announcementBurst = kAnnouncementBurst;
     // What tells announcements of one burst from those of the next.
     Clock clock = [] { return std::chrono::steady_clock::now(); };
+    // What waits out each confirming interval, on the playback queue's loop.
+    ConfirmingTimer::Make confirmingTimer = ConfirmingTimer::onLoop;
 };
 
 // Knows who watches the player and reads it for them: the window while it is on screen, and each
@@ -126,8 +129,8 @@ class PlaybackWatchers : public std::enable_shared_from_this<PlaybackWatchers> {
     bool readingAfterBurst_ = false;  // that reading is on its way
     bool stopped_ = false;
 
-    // Armed and called off on the playback queue only.
-    asio::steady_timer confirming_;
+    // Set and called off on the playback queue only.
+    std::unique_ptr<ConfirmingTimer> confirming_;
     asio::steady_timer afterBurst_;
 };
 

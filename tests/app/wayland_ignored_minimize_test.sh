@@ -21,17 +21,15 @@ for _ in $(seq 50); do swaymsg "$window focus" >"$work/swaymsg.log" 2>&1 && brea
 swaymsg "$window focus" >"$work/swaymsg.log" 2>&1 || { cat "$work/swaymsg.log" >&2; fail "sway shows no window of the helper"; }
 
 shown=$(readings)
-sleep 2.5
-(($(readings) >= shown + 2)) || fail "the shown window read $(($(readings) - shown)) times in 2.5 s"
+await_readings $((shown + 2)) 4 || fail "the shown window read $(($(readings) - shown)) times in 4 changes"
 
 swaymsg "$window kill" >"$work/swaymsg.log" 2>&1 || { cat "$work/swaymsg.log" >&2; fail "sway did not close the window"; }
 for _ in $(seq 50); do grep -q 'xdg_toplevel[@#][0-9]*\.set_minimized()' "$work/helper.log" && break; sleep 0.1; done
 grep -q 'xdg_toplevel[@#][0-9]*\.set_minimized()' "$work/helper.log" ||
     fail "the helper did not minimize its window on the compositor's close"
-sleep 1  # the helper looks a moment after its minimize whether the window went away
+await_changes 1  # the helper looks a moment after its minimize whether the window went away
 kept=$(readings)
-sleep 2.5
-(($(readings) >= kept + 2)) ||
-    fail "the window sway kept on screen read $(($(readings) - kept)) times in 2.5 s"
+await_readings $((kept + 2)) 4 ||
+    fail "the window sway kept on screen read $(($(readings) - kept)) times in 4 changes"
 kill -0 "$running" 2>/dev/null || fail "the helper ended"
 echo "minimize ignored by the compositor: the window kept on screen reads on every change"

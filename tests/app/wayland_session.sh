@@ -65,3 +65,24 @@ start_player() {
 }
 
 readings() { grep -c '^read ' "$work/player.out" || true; }
+changes() { grep -c '^changed ' "$work/player.out" || true; }
+
+# Waits until the stand-in player (started with --cycle 1) has announced $1 more changes: what a
+# watching window would read, so that no reading after them means the window does not watch.
+await_changes() {
+    local target=$(($(changes) + $1))
+    for _ in $(seq $((($1 + 3) * 10))); do
+        (($(changes) >= target)) && return 0
+        sleep 0.1
+    done
+    fail "the stand-in player announced $(($(changes) - target + $1)) of $1 changes"
+}
+
+# Waits until there have been $1 readings in all; false after $2 more announced changes without.
+await_readings() {
+    local give_up=$(($(changes) + $2))
+    until (($(readings) >= $1)); do
+        (($(changes) >= give_up)) && return 1
+        sleep 0.1
+    done
+}

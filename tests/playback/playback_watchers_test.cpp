@@ -1,5 +1,6 @@
 #include "playback/playback_watchers.h"
 
+#include "support/manual_confirming_timer.h"
 #include "support/stand_in_player.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +22,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kGuard = 10s;
-// Long enough that no confirming reading runs during a test that does not wait for one.
-constexpr auto kNeverWithinATest = 1h;
 // The readings a burst costs do not depend on its length: the tests move the watchers' clock.
 constexpr auto kBurst = 50ms;
 
@@ -80,20 +79,21 @@ class PlaybackWatchersTest : public ::testing::Test {
         playback->stop(/*waitForRunningReading=*/true);
     }
 
-    void watchEvery(std::chrono::milliseconds confirming) {
-        watchers->stop();
-        watchers = PlaybackWatchers::create(playback, {.confirmingInterval = confirming,
-                                                       .announcementBurst = kBurst,
-                                                       .clock = clock.source()});
+    // Runs out the confirming timer and waits for the reading it asks for to be delivered.
+    bool confirmOnce(Received& watcher) {
+        const std::size_t before = watcher.names().size();
+        return confirming.runOut(playback->queue()) && watcher.waitFor(before + 1);
     }
 
     ManualClock clock;
+    // Confirming readings come only when a test runs the timer out.
+    ManualConfirmingTimer confirming;
     StandInPlayer player;
     std::shared_ptr<PlaybackService> playback = PlaybackService::create(player.access());
     std::shared_ptr<PlaybackWatchers> watchers =
-        PlaybackWatchers::create(playback, {.confirmingInterval = kNeverWithinATest,
-                                            .announcementBurst = kBurst,
-                                            .clock = clock.source()});
+        PlaybackWatchers::create(playback, {.announcementBurst = kBurst,
+                                            .clock = clock.source(),
+                                            .confirmingTimer = confirming.timers()});
 };
 
 TEST_F(PlaybackWatchersTest, TheWindowIsReadWhenItComesOnScreenAndOnAnnouncementsOnlyWhileThere) {
@@ -210,55 +210,60 @@ TEST_F(PlaybackWatchersTest, AStreamsFirstReadingStartsAfterItOpens) {
 }
 
 TEST_F(PlaybackWatchersTest, WatchersAreConfirmedOnlyWhileSomeoneWatches) {
-    watchEvery(50ms);
     player.play({.name = "Song"});
     Received stream;
     const PlaybackWatchers::StreamId id = watchers->watchStream(stream.delivery());
-    ASSERT_TRUE(stream.waitFor(4));  // the first reading and three confirming ones
-    EXPECT_EQ(stream.names(), std::vector<std::string>(stream.names().size(), "Song"));
+    ASSERT_TRUE(stream.waitFor(1));
+    for (int confirmation = 0; confirmation < 3; ++confirmation) {
+        ASSERT_TRUE(confirmOnce(stream)) << "confirmation " << confirmation;
+    }
+    EXPECT_EQ(stream.names(), std::vector<std::string>(4, "Song"));
+    EXPECT_EQ(player.readings(), 4);
 
+    // Every reading is asked for by an announcement, a new watcher or the confirming timer; with
+    // the timer called off and nobody watching, none is coming.
     watchers->unwatchStream(id);
     EXPECT_EQ(watchers->openStreams(), 0U);
-    playback->queue().drain();  // the timer has been called off
-    const int readingsWhenClosed = player.readings();
-    std::this_thread::sleep_for(300ms);
-    EXPECT_LE(player.readings(), readingsWhenClosed + 1);  // at most one already under way
+    playback->queue().drain();
+    EXPECT_FALSE(confirming.waiting());
+    EXPECT_EQ(player.readings(), 4);
 
     // The window alone is confirmed as a stream is, and nothing is read once it has gone.
     Received window;
     watchers->watchWindow(window.delivery());
-    ASSERT_TRUE(window.waitFor(4));
+    ASSERT_TRUE(window.waitFor(1));
+    ASSERT_TRUE(confirmOnce(window));
     watchers->unwatchWindow();
     playback->queue().drain();
-    const int readingsWhenHidden = player.readings();
-    std::this_thread::sleep_for(300ms);
-    EXPECT_LE(player.readings(), readingsWhenHidden + 1);
+    EXPECT_FALSE(confirming.waiting());
+    EXPECT_EQ(player.readings(), 6);
 }
 
 TEST_F(PlaybackWatchersTest, NothingIsReadOrDeliveredOnceStopped) {
-    watchEvery(50ms);
     player.play({.name = "Song"});
     Received window;
     Received stream;
     watchers->watchWindow(window.delivery());
     watchers->watchStream(stream.delivery());
     ASSERT_TRUE(stream.waitFor(1));
+    ASSERT_TRUE(window.waitFor(1));
+    playback->queue().drain();  // the reading's delivery has set the timer
+    ASSERT_TRUE(confirming.waiting());
 
     watchers->stop();
     playback->queue().drain();
+    EXPECT_FALSE(confirming.waiting());
     const int readingsWhenStopped = player.readings();
-    const std::size_t windowGot = window.names().size();
-    const std::size_t streamGot = stream.names().size();
     player.announce();
     EXPECT_FALSE(player.listening());
     watchers->watchStream(stream.delivery());
     playback->getPlayback([](const PlaybackReading&) {});  // read, not watched
-    ASSERT_TRUE(player.waitForReadings(readingsWhenStopped + 1));
-    std::this_thread::sleep_for(300ms);
+    playback->queue().drain();
     EXPECT_EQ(player.readings(), readingsWhenStopped + 1);
+    EXPECT_FALSE(confirming.waiting());
     EXPECT_EQ(watchers->openStreams(), 0U);
-    EXPECT_EQ(window.names().size(), windowGot);
-    EXPECT_EQ(stream.names().size(), streamGot);
+    EXPECT_EQ(window.names().size(), 1U);
+    EXPECT_EQ(stream.names().size(), 1U);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "server/helper_core.h"
 #include "support/fake_spotify_player.h"
 #include "support/holds_within.h"
+#include "support/manual_confirming_timer.h"
 #include "support/private_session_bus.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace hummingtide::testing {
@@ -27,9 +27,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Long enough that only an announcement can bring an event during a test.
-constexpr auto kNoConfirmingReading = 1h;
-constexpr auto kShortConfirming = 300ms;
 // Longer than the server needs to hear, read and send, by far.
 constexpr auto kSettles = 600ms;
 
@@ -58,12 +55,12 @@ class EventStreamTest : public ::testing::Test {
         core.reset();
     }
 
-    void serve(std::chrono::milliseconds confirming = kNoConfirmingReading,
-               std::chrono::milliseconds headDeadline = kHeadDeadline) {
+    // Confirming readings come only when a test runs the timer out.
+    void serve(std::chrono::milliseconds headDeadline = kHeadDeadline) {
         core.emplace(makePlatformPlayerAccess(),
                      CoreSettings{.port = 0,
                                   .headDeadline = headDeadline,
-                                  .watching = {.confirmingInterval = confirming}});
+                                  .watching = {.confirmingTimer = confirming.timers()}});
         ASSERT_TRUE(core->serve());
         watchers = core->watchers();
     }
@@ -80,6 +77,7 @@ class EventStreamTest : public ::testing::Test {
 
     PrivateSessionBus bus;  // first: everything below connects to it
     FakeSpotifyPlayer player;
+    ManualConfirmingTimer confirming;
     std::optional<HelperCore> core;
     std::shared_ptr<PlaybackWatchers> watchers;
 };
@@ -154,21 +152,30 @@ TEST_F(EventStreamTest, EachAnnouncedChangeIsOneEvent) {
 }
 
 TEST_F(EventStreamTest, NothingIsSentWhileNothingChanges) {
-    serve(kShortConfirming);
+    serve();
     EventStreamClient stream(port());
     openStream(stream);
     const int readsWhenOpen = player.metadataReads();
-    EXPECT_TRUE(stream.noEventFor(5 * kShortConfirming)) << stream.pending();
-    // The confirming readings ran and found nothing new.
-    EXPECT_GE(player.metadataReads(), readsWhenOpen + 3);
+    for (int confirmation = 1; confirmation <= 3; ++confirmation) {
+        ASSERT_TRUE(confirming.runOut(core->playback().queue()));
+        ASSERT_TRUE(
+            holdsWithin([&] { return player.metadataReads() >= readsWhenOpen + confirmation; }));
+    }
+    // The confirming readings found nothing new: the event the next change brings is the second.
+    player.next();
+    const std::optional<StreamEvent> next = stream.nextEvent(3s);
+    ASSERT_TRUE(next.has_value()) << stream.pending();
+    EXPECT_EQ(next->id, 2U);
+    EXPECT_EQ(playbackOf(*next).at("name"), "Second");
 }
 
 TEST_F(EventStreamTest, AnUnannouncedSeekComesWithTheConfirmingReading) {
-    serve(kShortConfirming);
+    serve();
     EventStreamClient stream(port());
     openStream(stream);
     player.setAnnouncing(false);
     player.setPositionUs(150'000'000);
+    ASSERT_TRUE(confirming.runOut(core->playback().queue()));
     const std::optional<StreamEvent> event = stream.nextEvent(3s);
     ASSERT_TRUE(event.has_value()) << stream.pending();
     EXPECT_GE(playbackOf(*event).at("progressMs"), 150'000);
@@ -177,10 +184,13 @@ TEST_F(EventStreamTest, AnUnannouncedSeekComesWithTheConfirmingReading) {
 
 TEST_F(EventStreamTest, AnOpenStreamOutlivesTheHeadDeadline) {
     constexpr auto kDeadline = 200ms;
-    serve(kNoConfirmingReading, kDeadline);
+    serve(kDeadline);
     EventStreamClient stream(port());
     openStream(stream);
-    std::this_thread::sleep_for(3 * kDeadline);
+    // Accepted after the stream, a connection that sends nothing is closed at its deadline: by
+    // then the stream's has passed too.
+    LoopbackClient silent(port());
+    ASSERT_EQ(silent.readUntilClosed(), std::optional<std::string>(""));
     player.next();
     const std::optional<StreamEvent> event = stream.nextEvent(3s);
     ASSERT_TRUE(event.has_value()) << stream.pending();
@@ -221,17 +231,18 @@ TEST_F(EventStreamTest, TheSeventeenthStreamIsRefusedAndTheOtherRoutesStillAnswe
 }
 
 TEST_F(EventStreamTest, AClientThatClosesIsLetGoAtOnce) {
-    serve(kShortConfirming);
+    serve();
     {
         EventStreamClient stream(port());
         openStream(stream);
         EXPECT_EQ(watchers->openStreams(), 1U);
     }
     ASSERT_TRUE(holdsWithin([&] { return watchers->openStreams() == 0; }, 1s));
-    // With nobody watching, the helper reads nothing more.
-    std::this_thread::sleep_for(kSettles);
+    // With nobody watching, the confirming timer is called off, and nothing else reads.
+    ASSERT_TRUE(holdsWithin([&] { return !confirming.waiting(); }));
     const int readsWhenGone = player.metadataReads();
-    std::this_thread::sleep_for(3 * kShortConfirming);
+    core->playback().queue().drain();
+    EXPECT_FALSE(confirming.waiting());
     EXPECT_EQ(player.metadataReads(), readsWhenGone);
 }
 

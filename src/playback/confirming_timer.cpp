@@ -1,0 +1,37 @@
+#include "playback/confirming_timer.h"
+
+#include <asio/steady_timer.hpp>
+
+#include <utility>
+
+namespace hummingtide {
+
+namespace {
+
+class LoopConfirmingTimer final : public ConfirmingTimer {
+  public:
+    explicit LoopConfirmingTimer(asio::io_context& loop) : timer_(loop) {}
+
+    void set(std::chrono::milliseconds after, Due due) override {
+        // Setting the expiry again cancels the wait before, whose handler then does nothing.
+        timer_.expires_after(after);
+        timer_.async_wait([due = std::move(due)](const std::error_code& error) {
+            if (!error) {
+                due();
+            }
+        });
+    }
+
+    void callOff() override { timer_.cancel(); }
+
+  private:
+    asio::steady_timer timer_;
+};
+
+}  // namespace
+
+std::unique_ptr<ConfirmingTimer> ConfirmingTimer::onLoop(asio::io_context& loop) {
+    return std::make_unique<LoopConfirmingTimer>(loop);
+}
+
+}  // namespace hummingtide
