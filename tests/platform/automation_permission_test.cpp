@@ -114,9 +114,9 @@ TEST(AutomationPermission, AQuietAnswerIsKeptForTheProcessItIsAbout) {
     const Case cases[] = {
         {"allowed", Consent::allowed, Consent::allowed, {101}},
         {"refused", Consent::refused, Consent::refused, {101}},
-        // The system could not say (the process went away, say): the reading finds out, and the
-        // next one asks again.
-        {"no answer", std::nullopt, Consent::allowed, {101, 101}},
+        // The system could not say (the process went away, say): no event yet, and the next
+        // reading asks again.
+        {"no answer", std::nullopt, Consent::unclear, {101, 101}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -229,6 +229,52 @@ TEST(AutomationPermission, APromptThatCameBackUnansweredIsNotShownAgainUnasked) 
     fake->userAnswers(Consent::allowed);
     ASSERT_TRUE(decided.waitForCalls(2));
     EXPECT_EQ(permission.consentFor(101), Consent::allowed);
+}
+
+// Some macOS versions answer "would need consent" for a target the user refused: a kept refusal
+// stays one, and the prompt comes again only when the user comes back to the helper.
+TEST(AutomationPermission, ARefusalLookedAtAgainDoesNotBringThePromptBack) {
+    const auto fake = std::make_shared<FakeSystem>();
+    AutomationPermission permission(fake->system());
+    fake->answerQuietly(Consent::refused);
+    EXPECT_EQ(permission.consentFor(101), Consent::refused);
+
+    fake->answerQuietly(Consent::undecided);
+    for (int recheck = 0; recheck < 3; ++recheck) {
+        fake->advance(AutomationPermission::kRecheckAfter);
+        EXPECT_EQ(permission.consentFor(101), Consent::refused) << recheck;
+    }
+    EXPECT_EQ(fake->quietQuestions().size(), 4U);
+    EXPECT_TRUE(fake->prompts().empty());
+
+    permission.userMayHaveChangedIt();
+    EXPECT_EQ(permission.consentFor(101), Consent::undecided);
+    ASSERT_TRUE(fake->waitForPrompts(1));
+    fake->userAnswers(Consent::allowed);
+}
+
+// Any answer but allowed, refused or undecided: no event for a while, then readings go ahead, so
+// that a macOS that never answers the check cleanly still gets them.
+TEST(AutomationPermission, ASystemThatCannotSayIsAskedAgainThenReadAnyway) {
+    const auto fake = std::make_shared<FakeSystem>();
+    AutomationPermission permission(fake->system());
+    fake->answerQuietly(std::nullopt);
+    EXPECT_EQ(permission.consentFor(101), Consent::unclear);
+    fake->advance(AutomationPermission::kReadAnywayAfter - 1ms);
+    EXPECT_EQ(permission.consentFor(101), Consent::unclear);
+    EXPECT_EQ(fake->quietQuestions().size(), 2U);
+    fake->advance(1ms);
+    EXPECT_EQ(permission.consentFor(101), Consent::allowed);
+    // A refused event is then kept as a refusal.
+    permission.readingRefused(101);
+    EXPECT_EQ(permission.consentFor(101), Consent::refused);
+
+    // Another process starts over, and a clear answer ends the wait.
+    EXPECT_EQ(permission.consentFor(202), Consent::unclear);
+    fake->advance(AutomationPermission::kReadAnywayAfter / 2);
+    fake->answerQuietly(Consent::allowed);
+    EXPECT_EQ(permission.consentFor(202), Consent::allowed);
+    EXPECT_TRUE(fake->prompts().empty());
 }
 
 TEST(AutomationPermission, GoingAwayDoesNotWaitForThePrompt) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -53,7 +55,14 @@ struct Fixture {
             // The prompt, when it comes, is never answered here.
             return askUser ? std::optional<Consent>(Consent::undecided) : questions->quietAnswer;
         }});
-    std::shared_ptr<StoppedPlayerMark> stopped = std::make_shared<StoppedPlayerMark>();
+    // The mark's clock moves only when the test moves it.
+    std::shared_ptr<std::atomic<std::chrono::steady_clock::rep>> ticks =
+        std::make_shared<std::atomic<std::chrono::steady_clock::rep>>(0);
+    std::shared_ptr<StoppedPlayerMark> stopped =
+        std::make_shared<StoppedPlayerMark>([ticks = ticks] {
+            return StoppedPlayerMark::Clock::time_point(
+                StoppedPlayerMark::Clock::duration(ticks->load()));
+        });
     SpotifyReading reading{SpotifyReading::System{.runningPlayer = [this] { return running; },
                                                   .readTrack =
                                                       [this](int, const ReadingBudget&) {
@@ -67,6 +76,7 @@ struct Fixture {
     void announce(std::optional<std::string_view> state) {
         stopped->announced(state, [this] { return running; });
     }
+    void advance(std::chrono::steady_clock::duration by) { *ticks += by.count(); }
 };
 
 TEST(SpotifyReading, OneReadingIsOneTrack) {
@@ -151,27 +161,65 @@ TEST(SpotifyReading, ARefusedEventKeepsTheNextReadingsFromSendingAny) {
     EXPECT_EQ(spotify.questions->asked, std::vector<bool>{false});
 }
 
-TEST(SpotifyReading, AfterStoppedNothingIsAskedUntilSpotifyAnnouncesAgain) {
+// "Stopped" answers the reading it brings, and nothing more: an announcement that never follows
+// (after sleep, or with playback moved to another device) must not hold the answer.
+TEST(SpotifyReading, StoppedAnswersOnlyTheReadingItBrings) {
     Fixture spotify;
     spotify.announce("Stopped");
     EXPECT_EQ(spotify.reading.read(), PlayerAnswer::failed(NoPlaybackReason::nothingLoaded));
-    // It quit: not running, still without an event.
-    spotify.running.reset();
-    EXPECT_EQ(spotify.reading.read(), PlayerAnswer::failed(NoPlaybackReason::notRunning));
-    // Started again: another process, read as usual.
-    spotify.running = 202;
+    EXPECT_EQ(spotify.passesRead, 0);
+    // Still running, and nothing announced since: asked as usual, by process.
     spotify.passes = {pass("spotify:track:a", "spotify:track:a")};
     EXPECT_EQ(spotify.reading.read(), PlayerAnswer::replied(trackReply("spotify:track:a")));
     EXPECT_EQ(spotify.passesRead, 1);
 
-    // Stopped without quitting, then playing again.
+    // Quitting: the announcement's reading asks nothing, later ones find no process.
     spotify.announce("Stopped");
     EXPECT_EQ(spotify.reading.read(), PlayerAnswer::failed(NoPlaybackReason::nothingLoaded));
+    spotify.running.reset();
+    EXPECT_EQ(spotify.reading.read(), PlayerAnswer::failed(NoPlaybackReason::notRunning));
     EXPECT_EQ(spotify.passesRead, 1);
-    spotify.announce("Playing");
+
+    // A "Stopped" that no reading followed at once (nobody watched) holds no later answer.
+    spotify.running = 202;
+    spotify.announce("Stopped");
+    spotify.advance(StoppedPlayerMark::kLasts);
     spotify.passes = {pass("spotify:track:b", "spotify:track:b")};
     EXPECT_EQ(spotify.reading.read(), PlayerAnswer::replied(trackReply("spotify:track:b")));
     EXPECT_EQ(spotify.passesRead, 2);
+
+    // Another announcement replaces it; another process's "Stopped" is not this one's.
+    spotify.announce("Stopped");
+    spotify.announce("Playing");
+    spotify.passes = {pass("spotify:track:c", "spotify:track:c")};
+    EXPECT_EQ(spotify.reading.read(), PlayerAnswer::replied(trackReply("spotify:track:c")));
+    spotify.announce("Stopped");
+    spotify.running = 303;
+    spotify.passes = {pass("spotify:track:d", "spotify:track:d")};
+    EXPECT_EQ(spotify.reading.read(), PlayerAnswer::replied(trackReply("spotify:track:d")));
+    EXPECT_EQ(spotify.passesRead, 4);
+}
+
+// A Spotify starting or quitting may leave the system unable to say whether it may be asked: no
+// event then, and the reading says why there is none.
+TEST(SpotifyReading, NoEventWhileTheSystemCannotSayWhetherSpotifyMayBeAsked) {
+    Fixture spotify;
+    spotify.questions->quietAnswer = std::nullopt;
+    EXPECT_EQ(spotify.reading.read(), PlayerAnswer::failed(NoPlaybackReason::notAnswering));
+    // Gone by the time the reading looks again.
+    int looks = 0;
+    SpotifyReading quitting(
+        SpotifyReading::System{.runningPlayer = [&looks]() -> std::optional<int> {
+                                   return ++looks == 1 ? std::optional<int>(101) : std::nullopt;
+                               },
+                               .readTrack =
+                                   [&spotify](int, const ReadingBudget&) {
+                                       ++spotify.passesRead;
+                                       return pass(PlayerAnswer::replied(PlayerReply{}));
+                                   }},
+        spotify.permission, spotify.stopped);
+    EXPECT_EQ(quitting.read(), PlayerAnswer::failed(NoPlaybackReason::notRunning));
+    EXPECT_EQ(spotify.passesRead, 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -40,6 +41,24 @@ TEST(SpotifyScripting, WhatTheAutomationCheckAnswers) {
     // procNotFound (the process has gone), paramErr: the system could not say.
     EXPECT_EQ(automationConsentOf(-600), std::nullopt);
     EXPECT_EQ(automationConsentOf(-50), std::nullopt);
+}
+
+TEST(SpotifyScripting, AFailedEventSaysWhyTheReadingHasNoReply) {
+    struct Case {
+        std::int32_t code;
+        NoPlaybackReason reason;
+    };
+    const Case cases[] = {
+        {-1743, NoPlaybackReason::notAllowed},     // errAEEventNotPermitted
+        {-1712, NoPlaybackReason::notAnswering},   // errAETimeout
+        {-1728, NoPlaybackReason::nothingLoaded},  // errAENoSuchObject: no current track
+        {-1708, NoPlaybackReason::unreadable},     // errAEEventNotHandled
+        {-600, NoPlaybackReason::unreadable},      // procNotFound
+        {0, NoPlaybackReason::unreadable},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(reasonOfFailedEvent(c.code), c.reason) << c.code;
+    }
 }
 
 TEST(ReadingBudget, EachEventGetsWhatIsLeftOfOneBudget) {

@@ -15,22 +15,26 @@ struct AutomationPermission::Shared {
         unanswered,  // the prompt came back without an answer; not shown again unasked
     };
 
-    Shared(System system, Clock::duration recheckAfter)
-        : system(std::move(system)), recheckAfter(recheckAfter) {}
+    Shared(System system, Clock::duration recheckAfter, Clock::duration readAnywayAfter)
+        : system(std::move(system)), recheckAfter(recheckAfter), readAnywayAfter(readAnywayAfter) {}
 
     // Set at construction, read by both threads.
     const System system;
     const Clock::duration recheckAfter;
+    const Clock::duration readAnywayAfter;
     ListenerSlot decided;
 
     std::mutex mutex;
     std::optional<int> process;  // the process the state is about
     State state = State::unknown;
     Clock::time_point checkedAt;
+    // Since when the system has not been able to say, for this process; nothing once it has.
+    std::optional<Clock::time_point> unclearSince;
 };
 
-AutomationPermission::AutomationPermission(System system, Clock::duration recheckAfter)
-    : shared_(std::make_shared<Shared>(std::move(system), recheckAfter)) {}
+AutomationPermission::AutomationPermission(System system, Clock::duration recheckAfter,
+                                           Clock::duration readAnywayAfter)
+    : shared_(std::make_shared<Shared>(std::move(system), recheckAfter, readAnywayAfter)) {}
 
 AutomationPermission::~AutomationPermission() {
     // Waits for a listener that runs; a request still asking finds none afterwards.
@@ -44,12 +48,14 @@ void AutomationPermission::listen(ListenerSlot::Listener listener) {
 AutomationConsent AutomationPermission::consentFor(int process) {
     using State = Shared::State;
     Shared& shared = *shared_;
+    bool keptRefusal = false;
     {
         std::lock_guard lock(shared.mutex);
         if (shared.process != process) {
             // Another player process: what was kept was about the one before.
             shared.process = process;
             shared.state = State::unknown;
+            shared.unclearSince.reset();
         }
         switch (shared.state) {
             case State::allowed:
@@ -61,6 +67,7 @@ AutomationConsent AutomationPermission::consentFor(int process) {
                 if (shared.system.now() - shared.checkedAt < shared.recheckAfter) {
                     return AutomationConsent::refused;
                 }
+                keptRefusal = true;
                 break;
             case State::unknown:
                 break;
@@ -69,10 +76,27 @@ AutomationConsent AutomationPermission::consentFor(int process) {
     // Without prompting, so it answers at once.
     const std::optional<AutomationConsent> answer = shared.system.determine(process, false);
     std::lock_guard lock(shared.mutex);
-    if (!answer) {
-        // The system could not say; the reading finds out, and a refused event is kept.
+    const Clock::time_point now = shared.system.now();
+    // The user may have come back meanwhile, which lets the prompt come again.
+    keptRefusal = keptRefusal && shared.process == process && shared.state == State::refused;
+    if (!answer || *answer == AutomationConsent::unclear) {
+        if (!shared.unclearSince) {
+            shared.unclearSince = now;
+        }
+        if (keptRefusal) {
+            shared.checkedAt = now;  // kept, and looked at again later
+            return AutomationConsent::refused;
+        }
         shared.state = State::unknown;
-        return AutomationConsent::allowed;
+        // The reading finds out, and a refused event is kept.
+        return now - *shared.unclearSince >= shared.readAnywayAfter ? AutomationConsent::allowed
+                                                                    : AutomationConsent::unclear;
+    }
+    shared.unclearSince.reset();
+    if (*answer == AutomationConsent::undecided && keptRefusal) {
+        // Not a new question: the user refused, and is asked again only on coming back.
+        shared.checkedAt = now;
+        return AutomationConsent::refused;
     }
     switch (*answer) {
         case AutomationConsent::allowed:
@@ -80,12 +104,14 @@ AutomationConsent AutomationPermission::consentFor(int process) {
             break;
         case AutomationConsent::refused:
             shared.state = State::refused;
-            shared.checkedAt = shared.system.now();
+            shared.checkedAt = now;
             break;
         case AutomationConsent::undecided:
             shared.state = State::asking;
             askUser(process);
             break;
+        case AutomationConsent::unclear:
+            break;  // handled above
     }
     return *answer;
 }

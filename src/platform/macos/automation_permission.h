@@ -14,6 +14,9 @@ enum class AutomationConsent {
     allowed,
     refused,
     undecided,  // never asked, or the prompt is still waiting for the user
+    // The system could not say (Spotify starting or quitting, say): no event yet, ask again at the
+    // next reading. Only consentFor() answers this.
+    unclear,
 };
 
 // The user's Automation answer for the running player, kept per process. While it is undecided
@@ -22,7 +25,11 @@ enum class AutomationConsent {
 // request for consent, with the prompt, runs on a thread of its own for as long as the user takes,
 // and the listener given at construction hears when it is answered, so that the next reading goes
 // through at once. A refusal is looked at again, without prompting, once `recheckAfter` has passed
-// or when the user may have changed it in the system's settings.
+// or when the user may have changed it in the system's settings; the prompt comes again only in
+// the second case (some macOS versions answer "would need consent" for a target the user
+// refused). A system that cannot say is asked again by every reading, and no event is sent, until
+// it has not said for `readAnywayAfter` for the same process: then the readings go ahead, so that
+// a macOS that never answers cleanly still gets them, and a refused event is kept as a refusal.
 class AutomationPermission {
   public:
     using Clock = std::chrono::steady_clock;
@@ -36,9 +43,11 @@ class AutomationPermission {
     };
 
     static constexpr std::chrono::seconds kRecheckAfter{5};
+    static constexpr std::chrono::seconds kReadAnywayAfter{10};
 
     AutomationPermission(System system,
-                         std::chrono::steady_clock::duration recheckAfter = kRecheckAfter);
+                         std::chrono::steady_clock::duration recheckAfter = kRecheckAfter,
+                         std::chrono::steady_clock::duration readAnywayAfter = kReadAnywayAfter);
     // Returns at once, also while a prompt is up: the request for consent only sets down its
     // answer if this permission still exists.
     ~AutomationPermission();

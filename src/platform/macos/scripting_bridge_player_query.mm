@@ -9,6 +9,7 @@
 #include "platform/macos/spotify_player_query.h"
 #include "platform/macos/spotify_scripting.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,22 +24,16 @@
 @interface HTScriptingErrors : NSObject <SBApplicationDelegate> {
   @public
     BOOL failed;
-    BOOL refused;   // the user does not allow this application to control Spotify
-    BOOL timedOut;  // an event ran past what was left of the reading's budget
+    NSInteger code;  // of the first failed event: the reading sends none after it
 }
 @end
-
-// errAETimeout: Spotify did not answer an event within its time-out.
-static const NSInteger kAppleEventTimedOut = -1712;
 
 @implementation HTScriptingErrors
 - (id)eventDidFail:(const AppleEvent*)event withError:(NSError*)error {
     (void)event;
-    failed = YES;
-    if (error.code == errAEEventNotPermitted) {
-        refused = YES;
-    } else if (error.code == kAppleEventTimedOut) {
-        timedOut = YES;
+    if (!failed) {
+        failed = YES;
+        code = error.code;
     }
     return nil;
 }
@@ -88,69 +83,81 @@ class ScriptingBridgePlayerQuery final : public SpotifyPlayerQuery {
 
     // The id, name, artist and album of the current track, its duration, the player position,
     // whether the player state is "playing", the track's artwork url, and its id once more; the
-    // empty reply when there is no current track. An event refused by the user: not allowed; one
-    // past the budget: not answering; any other failed event: unreadable.
+    // empty reply when there is no current track. A failed event gives its reason
+    // (reasonOfFailedEvent); an exception from ScriptingBridge (a property Spotify no longer has,
+    // say) gives an unreadable reading, and the playback queue lives on.
     TrackReading execute(int process, const ReadingBudget& budget) override {
         @autoreleasepool {
-            if (spotify_ == nil || process != process_) {
-                spotify_ = [SBApplication applicationWithProcessIdentifier:process];
-                process_ = process;
-                if (spotify_ == nil) {
-                    // Gone meanwhile, or no scripting interface.
-                    return {PlayerAnswer::failed(NoPlaybackReason::notRunning), std::nullopt};
-                }
-                spotify_.delegate = errors_;
-            }
-            errors_->failed = NO;
-            errors_->refused = NO;
-            errors_->timedOut = NO;
-            // Each property is one event, given what is left of the budget.
-            const auto ask = [&](id object, NSString* property) -> id {
-                const std::optional<long> ticks = budget.ticksLeft();
-                if (!ticks) {
-                    errors_->failed = YES;
-                    errors_->timedOut = YES;
-                    return nil;
-                }
-                if (errors_->failed) {
-                    return nil;
-                }
-                spotify_.timeout = *ticks;
-                id value = [object valueForKey:property];
-                return errors_->failed ? nil : value;
-            };
-            id track = ask(spotify_, @"currentTrack");
-            PlayerReply reply;
-            std::optional<std::string> trackIdAfter;
-            if (track != nil) {
-                reply.trackId = textOf(ask(track, @"id"));
-                reply.name = textOf(ask(track, @"name"));
-                reply.artists = textOf(ask(track, @"artist"));
-                reply.album = textOf(ask(track, @"album"));
-                reply.durationMs = numberOf(ask(track, @"duration"));
-                reply.positionSeconds = numberOf(ask(spotify_, @"playerPosition"));
-                reply.playing = playingOf(ask(spotify_, @"playerState"));
-                reply.artUrl = textOf(ask(track, @"artworkUrl"));
-                // "current track" is asked anew by every event: a change in between shows here.
-                trackIdAfter = textOf(ask(track, @"id"));
-            }
-            if (errors_->refused) {
-                return {PlayerAnswer::failed(NoPlaybackReason::notAllowed), std::nullopt};
-            }
-            if (errors_->timedOut) {
-                return {PlayerAnswer::failed(NoPlaybackReason::notAnswering), std::nullopt};
-            }
-            if (errors_->failed) {
+            @try {
+                return readCurrentTrack(process, budget);
+            } @catch (NSException* exception) {
+                (void)exception;
+                spotify_ = nil;  // made anew by the next reading
                 return {PlayerAnswer::failed(NoPlaybackReason::unreadable), std::nullopt};
             }
-            if (track == nil) {
-                return {PlayerAnswer::replied(PlayerReply{}), std::nullopt};
-            }
-            return {PlayerAnswer::replied(std::move(reply)), std::move(trackIdAfter)};
         }
     }
 
   private:
+    TrackReading readCurrentTrack(int process, const ReadingBudget& budget) {
+        if (spotify_ == nil || process != process_) {
+            spotify_ = [SBApplication applicationWithProcessIdentifier:process];
+            process_ = process;
+            if (spotify_ == nil) {
+                // Gone meanwhile, or no scripting interface.
+                return {PlayerAnswer::failed(NoPlaybackReason::notRunning), std::nullopt};
+            }
+            spotify_.delegate = errors_;
+        }
+        errors_->failed = NO;
+        errors_->code = 0;
+        bool outOfTime = false;
+        // Each property is one event, given what is left of the budget.
+        const auto ask = [&](id object, NSString* property) -> id {
+            if (errors_->failed || outOfTime) {
+                return nil;
+            }
+            const std::optional<long> ticks = budget.ticksLeft();
+            if (!ticks) {
+                outOfTime = true;
+                return nil;
+            }
+            spotify_.timeout = *ticks;
+            id value = [object valueForKey:property];
+            return errors_->failed ? nil : value;
+        };
+        id track = ask(spotify_, @"currentTrack");
+        PlayerReply reply;
+        std::optional<std::string> trackIdAfter;
+        if (track != nil) {
+            reply.trackId = textOf(ask(track, @"id"));
+            reply.name = textOf(ask(track, @"name"));
+            reply.artists = textOf(ask(track, @"artist"));
+            reply.album = textOf(ask(track, @"album"));
+            reply.durationMs = numberOf(ask(track, @"duration"));
+            reply.positionSeconds = numberOf(ask(spotify_, @"playerPosition"));
+            reply.playing = playingOf(ask(spotify_, @"playerState"));
+            reply.artUrl = textOf(ask(track, @"artworkUrl"));
+            // "current track" is asked anew by every event: a change in between shows here.
+            trackIdAfter = textOf(ask(track, @"id"));
+        }
+        if (errors_->failed) {
+            const NoPlaybackReason reason =
+                reasonOfFailedEvent(static_cast<std::int32_t>(errors_->code));
+            if (reason == NoPlaybackReason::nothingLoaded) {
+                return {PlayerAnswer::replied(PlayerReply{}), std::nullopt};
+            }
+            return {PlayerAnswer::failed(reason), std::nullopt};
+        }
+        if (outOfTime) {
+            return {PlayerAnswer::failed(NoPlaybackReason::notAnswering), std::nullopt};
+        }
+        if (track == nil) {
+            return {PlayerAnswer::replied(PlayerReply{}), std::nullopt};
+        }
+        return {PlayerAnswer::replied(std::move(reply)), std::move(trackIdAfter)};
+    }
+
     HTScriptingErrors* errors_;  // strong (ARC); the application object holds its delegate weakly
     SBApplication* spotify_ = nil;
     std::optional<int> process_;

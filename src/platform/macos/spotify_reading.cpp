@@ -8,17 +8,23 @@ void StoppedPlayerMark::announced(std::optional<std::string_view> playerState,
                                   const std::function<std::optional<int>()>& runningPlayer) {
     const std::optional<int> stoppedProcess =
         isStoppedAnnouncement(playerState) ? runningPlayer() : std::nullopt;
+    const Clock::time_point at = now_();
     std::lock_guard lock(mutex_);
-    stoppedProcess_ = stoppedProcess;
+    mark_.reset();
+    if (stoppedProcess) {
+        mark_ = Mark{.process = *stoppedProcess, .at = at};
+    }
 }
 
-bool StoppedPlayerMark::stopped(int process) const {
+bool StoppedPlayerMark::take(int process) {
+    const Clock::time_point now = now_();
     std::lock_guard lock(mutex_);
-    return stoppedProcess_ == process;
+    const std::optional<Mark> mark = std::exchange(mark_, std::nullopt);
+    return mark && mark->process == process && now - mark->at < kLasts;
 }
 
 SpotifyReading::SpotifyReading(System system, std::shared_ptr<AutomationPermission> permission,
-                               std::shared_ptr<const StoppedPlayerMark> stopped)
+                               std::shared_ptr<StoppedPlayerMark> stopped)
     : system_(std::move(system)),
       permission_(std::move(permission)),
       stopped_(std::move(stopped)) {}
@@ -28,7 +34,7 @@ PlayerAnswer SpotifyReading::read() {
     if (!process) {
         return PlayerAnswer::failed(NoPlaybackReason::notRunning);
     }
-    if (stopped_->stopped(*process)) {
+    if (stopped_->take(*process)) {
         return PlayerAnswer::failed(NoPlaybackReason::nothingLoaded);
     }
     switch (permission_->consentFor(*process)) {
@@ -38,6 +44,10 @@ PlayerAnswer SpotifyReading::read() {
             return PlayerAnswer::failed(NoPlaybackReason::notAllowed);
         case AutomationConsent::undecided:
             return PlayerAnswer::failed(NoPlaybackReason::notDecided);
+        case AutomationConsent::unclear:
+            // Starting or quitting, most likely: gone by now, or soon to answer.
+            return PlayerAnswer::failed(system_.runningPlayer() ? NoPlaybackReason::notAnswering
+                                                                : NoPlaybackReason::notRunning);
     }
     const ReadingBudget budget(kReadingBudget);
     for (int pass = 0; pass < 2; ++pass) {

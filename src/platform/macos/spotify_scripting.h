@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/macos/automation_permission.h"
+#include "playback/no_playback_reason.h"
 
 #include <chrono>
 #include <cstdint>
@@ -54,6 +55,26 @@ constexpr std::optional<AutomationConsent> automationConsentOf(std::int32_t stat
             return AutomationConsent::undecided;
         default:
             return std::nullopt;
+    }
+}
+
+// What a failed Apple event of a reading says (OSStatus values of Apple's AE headers).
+inline constexpr std::int32_t kAppleEventTimedOut = -1712;      // errAETimeout
+inline constexpr std::int32_t kAppleEventNoSuchObject = -1728;  // errAENoSuchObject
+
+// Why a reading whose event failed with `code` has no reply: the user refused (the refusal is
+// kept), the event ran past the reading's budget, or there is no current track (Spotify answers
+// a property of a track that is not there with "no such object"); anything else is unreadable.
+constexpr NoPlaybackReason reasonOfFailedEvent(std::int32_t code) {
+    switch (code) {
+        case kAutomationRefused:
+            return NoPlaybackReason::notAllowed;
+        case kAppleEventTimedOut:
+            return NoPlaybackReason::notAnswering;
+        case kAppleEventNoSuchObject:
+            return NoPlaybackReason::nothingLoaded;
+        default:
+            return NoPlaybackReason::unreadable;
     }
 }
 
