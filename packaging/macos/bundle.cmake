@@ -5,6 +5,11 @@
 
 set(HUMMINGTIDE_CODESIGN_IDENTITY "-" CACHE STRING
     "Identity that signs the distributable bundle (\"-\" signs ad hoc, without the hardened runtime)")
+# macOS keeps the Automation answer for the code's signature: an ad hoc signature is its hash, so
+# every rebuild is a stranger that must be allowed again. Any identity that stays (a self-signed
+# code-signing certificate will do) keeps the answer across rebuilds.
+set(HUMMINGTIDE_DEVELOPMENT_IDENTITY "-" CACHE STRING
+    "Identity that signs the everyday bundle (\"-\" signs ad hoc)")
 
 function(hummingtide_macos_bundle target)
     set(macos_dir ${PROJECT_SOURCE_DIR}/packaging/macos)
@@ -39,13 +44,13 @@ function(hummingtide_macos_bundle target)
 
     # Apple events to Spotify need the entitlement. The bundle a build makes runs on the Qt it was
     # built against (Homebrew's, say), signed by someone else or not at all: the hardened
-    # runtime's library validation would refuse to load it, so every build is signed ad hoc and
-    # without it, whatever identity is set. macOS asks for Automation consent all the same.
+    # runtime's library validation would refuse to load it, so every build is signed without it,
+    # ad hoc or with the development identity. macOS asks for Automation consent all the same.
     # Signing is the last change to the bundle: it reruns whenever the executable, the Info.plist
     # written into the bundle, the icon, the copyright file or the entitlements change.
     set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.signed)
     add_custom_command(OUTPUT ${stamp}
-        COMMAND codesign --force --sign - --timestamp=none
+        COMMAND codesign --force --sign "${HUMMINGTIDE_DEVELOPMENT_IDENTITY}" --timestamp=none
                 --entitlements "${entitlements}" "$<TARGET_BUNDLE_DIR:${target}>"
         COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
         DEPENDS ${target} "$<TARGET_FILE:${target}>"
@@ -63,6 +68,7 @@ function(hummingtide_macos_bundle target)
     add_custom_target(${target}-distributable
         COMMAND ${CMAKE_COMMAND} "-DBUNDLE=$<TARGET_BUNDLE_DIR:${target}>"
                 "-DDIST_DIR=${CMAKE_CURRENT_BINARY_DIR}/dist" "-DMACDEPLOYQT=${MACDEPLOYQT}"
+                "-DQT_PLUGINS_DIR=${QT6_INSTALL_PREFIX}/${QT6_INSTALL_PLUGINS}"
                 "-DIDENTITY=${HUMMINGTIDE_CODESIGN_IDENTITY}" "-DENTITLEMENTS=${entitlements}"
                 -P ${macos_dir}/make_distributable.cmake
         DEPENDS ${target}-signature

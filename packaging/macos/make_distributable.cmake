@@ -1,9 +1,11 @@
 # Makes DIST_DIR/<bundle name> from BUNDLE: a fresh copy, Qt's frameworks deployed into it by
-# MACDEPLOYQT, everything signed with IDENTITY, then the bundle itself signed last with
-# ENTITLEMENTS (macdeployqt rewrites the executable, so its own signature cannot be the last).
+# MACDEPLOYQT, Qt's offscreen platform plugin from QT_PLUGINS_DIR beside the Cocoa one (macdeployqt
+# leaves it out; with it the bundle runs where no display is, as on a build machine that checks
+# it), everything signed with IDENTITY, then the bundle itself signed last with ENTITLEMENTS
+# (macdeployqt rewrites the executable, so its own signature cannot be the last).
 # A real identity signs under the hardened runtime with a secure timestamp; "-" signs ad hoc,
 # without either, for trying the copy on this Mac.
-foreach(variable BUNDLE DIST_DIR MACDEPLOYQT IDENTITY ENTITLEMENTS)
+foreach(variable BUNDLE DIST_DIR MACDEPLOYQT QT_PLUGINS_DIR IDENTITY ENTITLEMENTS)
     if(NOT DEFINED ${variable} OR "${${variable}}" STREQUAL "")
         message(FATAL_ERROR "make_distributable.cmake needs ${variable}")
     endif()
@@ -27,6 +29,11 @@ else()
     set(sign_options --options runtime --timestamp)
 endif()
 execute_process(COMMAND "${MACDEPLOYQT}" "${copy}" ${deploy_signing} COMMAND_ERROR_IS_FATAL ANY)
+# Its Qt libraries are found through the executable's run path, as the deployed plugins' are.
+set(offscreen "${copy}/Contents/PlugIns/platforms/libqoffscreen.dylib")
+file(COPY_FILE "${QT_PLUGINS_DIR}/platforms/libqoffscreen.dylib" "${offscreen}")
+execute_process(COMMAND codesign --force --sign "${IDENTITY}" ${sign_options} "${offscreen}"
+                COMMAND_ERROR_IS_FATAL ANY)
 execute_process(
     COMMAND codesign --force --sign "${IDENTITY}" ${sign_options}
             --entitlements "${ENTITLEMENTS}" "${copy}"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by scripts that run programs in the background: records their PIDs in `pids`, stops them
 # last-started first (the bus goes only after the programs on it), and waits for each to say it is
 # ready.
