@@ -13,9 +13,12 @@
 #include <ctime>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -29,6 +32,7 @@ struct Options {
     bool paused = false;
     bool privateBus = false;
     bool report = false;
+    bool states = false;
     std::string coverBase;  // empty: covers at Spotify's image server, as the real client sends
 };
 
@@ -43,6 +47,10 @@ void printUsage(std::ostream& out) {
            "                    their cover address (default: Spotify's image server)\n"
            "  --report          print \"read T\" for every reading of the track and \"changed T\"\n"
            "                    for every change of track (T: CLOCK_MONOTONIC in nanoseconds)\n"
+           "  --states          read states to show from standard input, one name a line, and\n"
+           "                    print \"state NAME\" once each is shown: track, episode, ad,\n"
+           "                    ad-untitled, ad-no-title, local, nothing, not-running, frozen,\n"
+           "                    unreadable\n"
            "SIGUSR1 freezes the player (it answers nothing), SIGUSR2 thaws it.\n";
 }
 
@@ -63,6 +71,8 @@ Options parseOptions(int argc, char** argv) {
             options.paused = true;
         } else if (argument == "--report") {
             options.report = true;
+        } else if (argument == "--states") {
+            options.states = true;
         } else if (argument == "--private-bus") {
             options.privateBus = true;
         } else if (argument == "--help" || argument == "-h") {
@@ -110,6 +120,61 @@ std::vector<MprisMetadata> builtInPlaylist(const std::string& coverBase) {
     episode.erase("mpris:artUrl");
     playlist.push_back(std::move(episode));
     return playlist;
+}
+
+// Reads --states from standard input on a thread of its own until the input ends or the player
+// is about to go; `stopping` is set under `mutex` before it goes.
+struct StateReader {
+    std::mutex mutex;
+    bool stopping = false;
+    bool running = true;  // the player holds Spotify's bus name
+};
+
+// What --states shows: the items as the real client sends them (an ad's id as text, a title
+// left out altogether by some clients), and the ways it fails. False for an unknown name.
+bool showState(FakeSpotifyPlayer& player, StateReader& reader, const std::string& name) {
+    MprisMetadata metadata;
+    if (name == "track") {
+        metadata = spotifyTrackMetadata("3n3Ppam7vgaVa1iaRUc9Lp", "Mr. Brightside", {"The Killers"},
+                                        "Hot Fuss", 222'075'000);
+    } else if (name == "episode") {
+        metadata = spotifyTrackMetadata("4rOoJ6Egrf8K2IrywzwOMk", "Episode 12: Tides", {""},
+                                        "Harbour Talk", 3'125'000'000);
+        metadata["mpris:trackid"] =
+            sdbus::Variant(sdbus::ObjectPath("/com/spotify/episode/4rOoJ6Egrf8K2IrywzwOMk"));
+        metadata.erase("mpris:artUrl");
+    } else if (name == "ad" || name == "ad-untitled" || name == "ad-no-title") {
+        metadata = spotifyTrackMetadata("000000012c603a6600000020316a17a1",
+                                        name == "ad" ? "Brand" : "", {""}, "", 30'000'000);
+        metadata["mpris:trackid"] =
+            sdbus::Variant(std::string("spotify:ad:000000012c603a6600000020316a17a1"));
+        metadata.erase("mpris:artUrl");
+        if (name == "ad-no-title") {
+            metadata.erase("xesam:title");
+        }
+    } else if (name == "local") {
+        metadata = spotifyTrackMetadata("0", "Demo", {"Me"}, "Tapes", 200'000'000);
+        metadata["mpris:trackid"] = sdbus::Variant(std::string("spotify:local:Me:Tapes:Demo:200"));
+        metadata.erase("mpris:artUrl");
+    } else if (name != "nothing" && name != "not-running" && name != "frozen" &&
+               name != "unreadable") {
+        return false;
+    }
+    player.setHolding(name == "frozen");
+    player.setFailing(name == "unreadable");
+    if (name == "not-running") {
+        if (std::exchange(reader.running, false)) {
+            player.quit();
+        }
+        return true;
+    }
+    if (name != "frozen" && name != "unreadable") {
+        player.setMetadata(metadata);
+    }
+    if (!std::exchange(reader.running, true)) {
+        player.launch();
+    }
+    return true;
 }
 
 // One line of --report; called from the player's event-loop thread and the main thread.
@@ -176,6 +241,26 @@ int main(int argc, char** argv) {
         player.launch();
         std::cout << "ready" << std::endl;
 
+        const auto states = std::make_shared<StateReader>();
+        if (options.states) {
+            // Detached: it may wait for input for as long as the process lives.
+            std::thread([states, &player] {
+                std::string name;
+                while (std::getline(std::cin, name)) {
+                    std::lock_guard lock(states->mutex);
+                    if (states->stopping) {
+                        return;
+                    }
+                    try {
+                        const bool shown = showState(player, *states, name);
+                        std::cout << (shown ? "state " : "unknown state ") << name << std::endl;
+                    } catch (const std::exception& error) {
+                        std::cout << "failed state " << name << ": " << error.what() << std::endl;
+                    }
+                }
+            }).detach();
+        }
+
         const timespec cycle = toTimespec(options.cycleSeconds);
         const bool cycling = options.cycleSeconds > 0.0;
         for (;;) {
@@ -194,6 +279,10 @@ int main(int argc, char** argv) {
                 player.next();
                 reporter.line("changed", changedAt);
             }
+        }
+        {
+            std::lock_guard lock(states->mutex);
+            states->stopping = true;
         }
         player.quit();
     } catch (const std::exception& error) {

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Checks docs/api/openapi.yaml with tools nobody here wrote: Spectral lints it (spectral:oas, every
+# finding down to hints fails), then contract.test.mjs runs the helper with the stand-in player
+# behind Prism's validation proxy, in a network namespace of its own where only loopback exists,
+# so that the helper's fixed port is the test's own. CTest passes the executables in the
+# environment. Exits 77 (skipped) without node.
+set -euo pipefail
+cd "$(dirname "$0")"
+command -v node >/dev/null || { echo "run.sh: skipped: node not found" >&2; exit 77; }
+if [[ ! -f node_modules/.package-lock.json || package-lock.json -nt node_modules/.package-lock.json ]]; then
+    npm ci --no-audit --no-fund --loglevel=error
+fi
+node_modules/.bin/spectral lint ../../docs/api/openapi.yaml --ruleset .spectral.yaml \
+    --fail-severity=hint
+test_command=(node --test --test-reporter=spec contract.test.mjs)
+isolate=(unshare --net)
+[[ $(id -u) -eq 0 ]] || isolate=(unshare --net --map-root-user)
+if "${isolate[@]}" true 2>/dev/null; then
+    exec "${isolate[@]}" -- sh -c 'ip link set lo up && exec "$@"' sh "${test_command[@]}"
+fi
+echo "run.sh: cannot make a network namespace here; the test runs in this one" >&2
+exec "${test_command[@]}"
