@@ -1,6 +1,7 @@
 // GET /playback/events end to end: a real socket, the platform's MPRIS query and announcements,
 // and the stand-in player on a private bus, which counts every reading and announces its changes.
 
+#include "contract_check.h"
 #include "event_stream_client.h"
 #include "loopback_client.h"
 #include "platform/player_access.h"
@@ -34,7 +35,9 @@ MprisMetadata track(const std::string& id, const std::string& title) {
     return spotifyTrackMetadata(id, title, {"Band"}, "Album", 200'000'000);
 }
 
+// Each event's data is checked against the contract before it is read.
 nlohmann::json playbackOf(const StreamEvent& event) {
+    EXPECT_TRUE(conformsToContract("PlaybackAnswer", event.data));
     return nlohmann::json::parse(event.data).at("playback");
 }
 

@@ -1,6 +1,7 @@
 #include "common/platform_name.h"
 #include "server_fixture.h"
 
+#include "contract_check.h"
 #include "server/http_exchange.h"
 #include "support/holds_within.h"
 
@@ -43,6 +44,7 @@ struct ExactAnswerCase {
     std::string request;
     std::string answer;
     std::size_t size;
+    const char* schema;  // the body's, in docs/api/openapi.yaml
 };
 
 void PrintTo(const ExactAnswerCase& c, std::ostream* out) {
@@ -56,6 +58,7 @@ TEST_P(ExactAnswerTest, BytesAndLength) {
     const std::string response = exchange(port(), c.request);
     EXPECT_EQ(response, c.answer);
     EXPECT_EQ(response.size(), c.size);
+    EXPECT_TRUE(conformsToContract(c.schema, bodyOf(response)));
 }
 
 const std::string kHealthBody =
@@ -75,16 +78,17 @@ INSTANTIATE_TEST_SUITE_P(
                         "Connection: close\r\n"
                         "\r\n"
                         "{}",
-                        255},
+                        255, "Empty"},
         ExactAnswerCase{"NotFound", "GET /missing HTTP/1.1\r\n\r\n",
-                        expectedAnswer("HTTP/1.1 404 Not Found", "{}"), 254},
+                        expectedAnswer("HTTP/1.1 404 Not Found", "{}"), 254, "Empty"},
         ExactAnswerCase{"Forbidden", "GET /health HTTP/1.1\r\nHost: example.com\r\n\r\n",
-                        expectedAnswer("HTTP/1.1 403 Forbidden", "{}"), 254},
+                        expectedAnswer("HTTP/1.1 403 Forbidden", "{}"), 254, "Empty"},
         ExactAnswerCase{"Health", "GET /health HTTP/1.1\r\nHost: localhost:8375\r\n\r\n",
-                        expectedAnswer("HTTP/1.1 200 OK", kHealthBody), 292},
+                        expectedAnswer("HTTP/1.1 200 OK", kHealthBody), 292, "Health"},
         ExactAnswerCase{
             "PlaybackWithoutSnapshot", "GET /playback HTTP/1.1\r\n\r\n",
-            expectedAnswer("HTTP/1.1 200 OK", R"({"playback":null,"reason":"notRunning"})"), 285}),
+            expectedAnswer("HTTP/1.1 200 OK", R"({"playback":null,"reason":"notRunning"})"), 285,
+            "PlaybackAnswer"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ServerTest, HealthBodyIs46BytesAndPlaybackNullWithItsReasonIs39) {
@@ -104,6 +108,7 @@ TEST_F(ServerTest, NonAsciiSnapshotIsCountedInUtf8Bytes) {
     ASSERT_EQ(statusOf(response), 200);
     const std::string body(bodyOf(response));
     EXPECT_EQ(contentLengthOf(response), body.size());
+    EXPECT_TRUE(conformsToContract("PlaybackAnswer", body));
 
     const auto parsed = nlohmann::json::parse(body);
     const auto& playback = parsed.at("playback");
@@ -128,6 +133,7 @@ TEST_F(ServerTest, TextTheJsonWriterRejectsGivesEmptyObjectWithSameStatus) {
                                   .playing = false}));
     const std::string response = exchange(port(), "GET /playback HTTP/1.1\r\n\r\n");
     EXPECT_EQ(response, expectedAnswer("HTTP/1.1 200 OK", "{}"));
+    EXPECT_TRUE(conformsToContract("PlaybackAnswer", bodyOf(response)));
 }
 
 TEST_F(ServerTest, EveryPlaybackRequestTakesItsOwnReading) {

@@ -2,6 +2,7 @@
 // bus and a page reads it from /playback: ads, podcast episodes, local files, old cover addresses,
 // and the reason of every answer without a snapshot.
 
+#include "contract_check.h"
 #include "loopback_client.h"
 #include "platform/linux/bus_connector.h"
 #include "platform/linux/mpris_player_access.h"
@@ -27,6 +28,7 @@ using namespace std::chrono_literals;
 nlohmann::json playbackAnswer(std::uint16_t port) {
     const std::string response = exchange(port, "GET /playback HTTP/1.1\r\n\r\n");
     EXPECT_EQ(statusOf(response), 200) << response;
+    EXPECT_TRUE(conformsToContract("PlaybackAnswer", bodyOf(response)));
     return nlohmann::json::parse(bodyOf(response));
 }
 
@@ -84,6 +86,14 @@ INSTANTIATE_TEST_SUITE_P(
                   [] {
                       MprisMetadata m = metadata("/com/spotify/ad/000000012c603a66", 29'000'000);
                       m["xesam:title"] = sdbus::Variant(std::string(""));
+                      m["xesam:artist"] = sdbus::Variant(std::vector<std::string>{""});
+                      return m;
+                  },
+                  "ad", "", "", "", nullptr},
+        // Some clients leave the title out of an ad altogether.
+        ShapeCase{"AdWhoseTitleIsLeftOut",
+                  [] {
+                      MprisMetadata m = metadata("/com/spotify/ad/000000012c603a66", 29'000'000);
                       m["xesam:artist"] = sdbus::Variant(std::vector<std::string>{""});
                       return m;
                   },
