@@ -7,7 +7,7 @@
 set -euo pipefail
 : "${GITHUB_ENV:?GitHub Actions only}" "${RUNNER_TEMP:?GitHub Actions only}"
 if [[ -z "${MACOS_CERTIFICATE_P12:-}" || -z "${MACOS_SIGNING_IDENTITY:-}" ]]; then
-    echo "::notice::No Developer ID certificate in this repository's secrets: the disk image is signed ad hoc and not notarized; it opens with right-click > Open."
+    echo "::notice::No Developer ID certificate in this repository's secrets: the disk image is signed ad hoc and not notarized; it opens with right-click > Open, or Open Anyway in System Settings on macOS 15."
     echo "CODESIGN_IDENTITY=-" >>"$GITHUB_ENV"
     exit 0
 fi
