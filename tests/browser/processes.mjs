@@ -1,6 +1,6 @@
-// The real parts the browser test runs against: the stand-in player on its private D-Bus session
-// bus, the helper, and the HTTPS server standing in for the product website. Each is started as a
-// child process and stopped by its own PID.
+// The real parts the browser and contract tests run against: the stand-in player on its private
+// D-Bus session bus, the helper, and the HTTPS server standing in for the product website. Each is
+// started as a child process and stopped by its own PID.
 import { execFile, spawn } from "node:child_process";
 import { once } from "node:events";
 import { join } from "node:path";
@@ -9,14 +9,15 @@ import { promisify } from "node:util";
 const run = promisify(execFile);
 
 export class ChildProcess {
-    constructor(name, command, args, env) {
+    // With `stdin: "pipe"`, the test may write to the program's standard input (child.stdin).
+    constructor(name, command, args, env, { stdin = "ignore" } = {}) {
         this.name = name;
         // The lines a program prints for the test are read from its standard output alone: what
         // it or its children write to standard error (the bus daemon warns that it may not raise
         // its open-file limit, say) can arrive in the middle of such a line.
         this.stdout = "";
         this.output = "";
-        this.child = spawn(command, args, { env, stdio: ["ignore", "pipe", "pipe"] });
+        this.child = spawn(command, args, { env, stdio: [stdin, "pipe", "pipe"] });
         this.exited = once(this.child, "exit");
         for (const stream of [this.child.stdout, this.child.stderr]) {
             stream.setEncoding("utf8");

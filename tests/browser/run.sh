@@ -10,10 +10,4 @@ if [[ ! -f node_modules/.package-lock.json || package-lock.json -nt node_modules
 fi
 test_command=(node --test --test-reporter=spec now-playing.test.mjs)
 
-isolate=(unshare --net)
-[[ $(id -u) -eq 0 ]] || isolate=(unshare --net --map-root-user)
-if "${isolate[@]}" true 2>/dev/null; then
-    exec "${isolate[@]}" -- sh -c 'ip link set lo up && exec "$@"' sh "${test_command[@]}"
-fi
-echo "run.sh: cannot make a network namespace here; the test runs in this one" >&2
-exec "${test_command[@]}"
+exec ../support/in-loopback-namespace.sh "${test_command[@]}"

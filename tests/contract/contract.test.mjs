@@ -6,14 +6,13 @@
 // asked over a raw socket and checked with Ajv against the same document, headers included.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { once } from "node:events";
 import { readFileSync } from "node:fs";
 import { mkdtempSync, rmSync } from "node:fs";
 import { connect } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { parse } from "yaml";
+import { ChildProcess, sleep } from "../browser/processes.mjs";
 import Ajv2020 from "ajv/dist/2020.js";
 import addFormats from "ajv-formats";
 
@@ -31,43 +30,6 @@ const headerSchema = (name) => ajv.getSchema(`openapi#/components/headers/${name
 
 function conforms(validate, value, what) {
     assert.ok(validate(value), `${what}: ${ajv.errorsText(validate.errors)}\n${JSON.stringify(value)}`);
-}
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-class Child {
-    constructor(name, command, args, env) {
-        this.name = name;
-        this.stdout = "";
-        this.output = "";
-        this.child = spawn(command, args, { env, stdio: ["pipe", "pipe", "pipe"] });
-        this.exited = once(this.child, "exit");
-        for (const stream of [this.child.stdout, this.child.stderr]) {
-            stream.setEncoding("utf8");
-            stream.on("data", (text) => {
-                if (stream === this.child.stdout) this.stdout += text;
-                this.output += text;
-            });
-        }
-    }
-    async waitFor(pattern, timeoutMs = 15000) {
-        const deadline = Date.now() + timeoutMs;
-        while (Date.now() < deadline) {
-            const match = this.stdout.match(pattern);
-            if (match) return match;
-            if (this.child.exitCode !== null) break;
-            await sleep(20);
-        }
-        throw new Error(`${this.name} did not print ${pattern}; output:\n${this.output}`);
-    }
-    async stop() {
-        if (this.child.exitCode === null && this.child.signalCode === null) {
-            this.child.kill("SIGTERM");
-            const timer = setTimeout(() => this.child.kill("SIGKILL"), 5000);
-            await this.exited;
-            clearTimeout(timer);
-        }
-    }
 }
 
 // One request over its own connection, read until the helper closes it: the status, the headers
@@ -155,11 +117,11 @@ async function throughPrism(path, init = {}) {
 
 before(async () => {
     work = mkdtempSync(join(tmpdir(), "hummingtide-contract-"));
-    player = new Child("stand-in player", process.env.HUMMINGTIDE_FAKE_SPOTIFY,
-                       ["--private-bus", "--states"], process.env);
-    const [, busAddress] = await player.waitFor(/^(unix:\S+)$/m);
-    await player.waitFor(/^ready$/m);
-    helper = new Child("helper", process.env.HUMMINGTIDE_HELPER, [], {
+    player = new ChildProcess("stand-in player", process.env.HUMMINGTIDE_FAKE_SPOTIFY,
+                              ["--private-bus", "--states"], process.env, { stdin: "pipe" });
+    const [, busAddress] = await player.waitForOutput(/^(unix:\S+)$/m);
+    await player.waitForOutput(/^ready$/m);
+    helper = new ChildProcess("helper", process.env.HUMMINGTIDE_HELPER, [], {
         ...process.env,
         DBUS_SESSION_BUS_ADDRESS: busAddress,
         QT_QPA_PLATFORM: "offscreen",
@@ -167,10 +129,10 @@ before(async () => {
         XDG_CONFIG_HOME: join(work, "config"),
         XDG_RUNTIME_DIR: work,
     });
-    prism = new Child("Prism", new URL("node_modules/.bin/prism", import.meta.url).pathname,
+    prism = new ChildProcess("Prism", new URL("node_modules/.bin/prism", import.meta.url).pathname,
                       ["proxy", documentPath, `http://127.0.0.1:${HELPER_PORT}`, "--errors",
                        "--host", "127.0.0.1", "--port", String(PRISM_PORT)], process.env);
-    await prism.waitFor(/Prism is listening/, 60000);
+    await prism.waitForOutput(/Prism is listening/, 60000);
     const deadline = Date.now() + 20000;
     for (;;) {
         try {
