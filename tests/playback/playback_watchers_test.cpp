@@ -254,6 +254,9 @@ TEST_F(PlaybackWatchersTest, NothingIsReadOrDeliveredOnceStopped) {
     playback->queue().drain();
     EXPECT_FALSE(confirming.waiting());
     const int readingsWhenStopped = player.readings();
+    // The window may have taken the stream's first reading too.
+    const std::size_t windowGot = window.names().size();
+    const std::size_t streamGot = stream.names().size();
     player.announce();
     EXPECT_FALSE(player.listening());
     watchers->watchStream(stream.delivery());
@@ -262,8 +265,8 @@ TEST_F(PlaybackWatchersTest, NothingIsReadOrDeliveredOnceStopped) {
     EXPECT_EQ(player.readings(), readingsWhenStopped + 1);
     EXPECT_FALSE(confirming.waiting());
     EXPECT_EQ(watchers->openStreams(), 0U);
-    EXPECT_EQ(window.names().size(), 1U);
-    EXPECT_EQ(stream.names().size(), 1U);
+    EXPECT_EQ(window.names().size(), windowGot);
+    EXPECT_EQ(stream.names().size(), streamGot);
 }
 
 }  // namespace
