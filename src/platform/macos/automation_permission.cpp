@@ -79,24 +79,24 @@ AutomationConsent AutomationPermission::consentFor(int process) {
     const Clock::time_point now = shared.system.now();
     // The user may have come back meanwhile, which lets the prompt come again.
     keptRefusal = keptRefusal && shared.process == process && shared.state == State::refused;
-    if (!answer || *answer == AutomationConsent::unclear) {
-        if (!shared.unclearSince) {
-            shared.unclearSince = now;
-        }
-        if (keptRefusal) {
-            shared.checkedAt = now;  // kept, and looked at again later
-            return AutomationConsent::refused;
-        }
+    const bool saidClearly = answer && *answer != AutomationConsent::unclear;
+    if (saidClearly) {
+        shared.unclearSince.reset();
+    } else if (!shared.unclearSince) {
+        shared.unclearSince = now;
+    }
+    // A refusal is not asked about anew: "would need consent" (which some macOS versions answer
+    // for a refused target) or no clear answer keeps it, to be looked at again later. The user
+    // is asked again only on coming back.
+    if (keptRefusal && (!saidClearly || *answer == AutomationConsent::undecided)) {
+        shared.checkedAt = now;
+        return AutomationConsent::refused;
+    }
+    if (!saidClearly) {
         shared.state = State::unknown;
         // The reading finds out, and a refused event is kept.
         return now - *shared.unclearSince >= shared.readAnywayAfter ? AutomationConsent::allowed
                                                                     : AutomationConsent::unclear;
-    }
-    shared.unclearSince.reset();
-    if (*answer == AutomationConsent::undecided && keptRefusal) {
-        // Not a new question: the user refused, and is asked again only on coming back.
-        shared.checkedAt = now;
-        return AutomationConsent::refused;
     }
     switch (*answer) {
         case AutomationConsent::allowed:
