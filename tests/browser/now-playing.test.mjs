@@ -118,6 +118,46 @@ async function openExample(browser, origin, { initScripts = [], window = false }
     return page;
 }
 
+// A page of the site without the card: the server's "not found" page, where a test runs the
+// client module itself.
+async function openSitePage(browser) {
+    const page = await browser.newPage();
+    await page.goto(`${PRODUCT_ORIGIN}/no-card-here`);
+    return page;
+}
+
+// Imports the client module into `page` and starts watching with `options`. The page keeps every
+// update (window.updates), the watcher (window.watcher), when each stream was tried
+// (window.streamAttempts), how many opened (window.streamsOpened), the last stream
+// (window.lastStream) and how many /playback requests went out (window.polls).
+async function startWatcher(page, options) {
+    await page.evaluate(async (watchOptions) => {
+        window.streamAttempts = [];
+        window.streamsOpened = 0;
+        window.polls = 0;
+        window.updates = [];
+        const RealEventSource = window.EventSource;
+        window.EventSource = class extends RealEventSource {
+            constructor(...args) {
+                super(...args);
+                window.streamAttempts.push(Date.now());
+                window.lastStream = this;
+                this.addEventListener("open", () => { window.streamsOpened += 1; });
+            }
+        };
+        const realFetch = window.fetch.bind(window);
+        window.fetch = (input, init) => {
+            if (String(input).endsWith("/playback")) {
+                window.polls += 1;
+            }
+            return realFetch(input, init);
+        };
+        const { watchPlayback } = await import("/hummingtide-helper.js");
+        window.watcher = watchPlayback((update) => window.updates.push(update), watchOptions);
+        return true;
+    }, options);
+}
+
 // Holds `count` of the helper's event streams open from this process, as other pages would.
 async function holdStreams(count) {
     const sockets = [];
@@ -480,6 +520,95 @@ for (const engine of engines) {
                 held.release();
             }
         });
+
+        test("stream refused: tried again later, less often each time, and kept once there is " +
+             "room", async () => {
+            await browser.setPermission(PRODUCT_ORIGIN, PERMISSION, "granted");
+            const held = await holdStreams(16);
+            let page;
+            try {
+                // The client module on a page of the site, with back-off times short enough for
+                // a test: the card's own are 30 s and up.
+                page = await openSitePage(browser);
+                await startWatcher(page, { streamRetryFirstMs: 1000, streamRetryMostMs: 4000 });
+                const current = await helperPlayback();
+                await waitInPage(page, (id) => window.updates.some((u) => u.playback?.id === id),
+                                 [current.id], { describe: "waiting for an answer by polling" });
+                await waitInPage(page, () => window.streamAttempts.length >= 3, [],
+                                 { describe: "waiting for the stream to be tried again, twice" });
+                const { attempts, opened } = await page.evaluate(
+                    () => ({ attempts: window.streamAttempts, opened: window.streamsOpened }));
+                assert.equal(opened, 0, "a stream opened while all 16 were taken");
+                // Never sooner than the back-off says (a little slack for engines that round
+                // their clock).
+                const gaps = attempts.slice(1).map((at, i) => at - attempts[i]);
+                assert.ok(gaps[0] >= 1000 - 100 && gaps[1] >= 2000 - 100, `gaps ${gaps.join(", ")} ms`);
+
+                held.release();
+                await waitInPage(page, () => window.streamsOpened >= 1, [],
+                                 { timeoutMs: 15000, describe: "waiting for the stream to open" });
+                // Once the stream is open the page asks no more: the next track comes with it.
+                const polls = await page.evaluate(() => window.polls);
+                await nextTrack();
+                const next = await helperPlayback();
+                await waitInPage(page, (id) => window.updates.some((u) => u.playback?.id === id),
+                                 [next.id], { describe: "waiting for the next track" });
+                assert.equal(await page.evaluate(() => window.polls), polls);
+                assert.ok((await page.evaluate(() => window.updates))
+                    .every((u) => u.state === "answered" || u.state === "connecting"));
+
+                // Stopped, it closes the stream and calls back no more.
+                const closed = await page.evaluate(() => {
+                    window.watcher.stop();
+                    return window.lastStream.readyState === EventSource.CLOSED;
+                });
+                assert.equal(closed, true);
+            } finally {
+                held.release();
+                await page?.close();
+            }
+        });
+
+        test("a helper that stops answering is 'not responding' in every tab, and found again",
+             async () => {
+                 await browser.setPermission(PRODUCT_ORIGIN, PERMISSION, "granted");
+                 // The streams taken, the leading tab polls: a stream carries nothing to miss
+                 // while the player does not change, so only a request can find the helper silent.
+                 const held = await holdStreams(16);
+                 const pages = [];
+                 try {
+                     for (let i = 0; i < 3; ++i) {
+                         pages.push(await openExample(browser, PRODUCT_ORIGIN, { window: true }));
+                     }
+                     const current = await helperPlayback();
+                     for (const page of pages) {
+                         await showsTrack(page, current);
+                     }
+                     // The helper's process stopped: the system still takes its connections, and
+                     // nothing answers them.
+                     helper.child.kill("SIGSTOP");
+                     try {
+                         for (const page of pages) {
+                             await waitForState(page, "not-responding", 20000);
+                         }
+                         for (const page of pages) {
+                             const { seenStates } = await shownCard(page);
+                             assert.ok(!seenStates.includes("not-running"), seenStates.join(" > "));
+                         }
+                         await shot(pages[1], "not-responding-follower");
+                     } finally {
+                         helper.child.kill("SIGCONT");
+                     }
+                     for (const page of pages) {
+                         await showsTrack(page, current);
+                     }
+                 } finally {
+                     held.release();
+                     for (const page of pages) {
+                         await page.close();
+                     }
+                 }
+             });
 
         test("another origin cannot read the helper's answers", async () => {
             await otherOriginCannotRead(browser, engine.name);
