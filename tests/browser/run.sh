@@ -5,9 +5,7 @@
 # the test's own. CTest passes the executables in the environment.
 set -euo pipefail
 cd "$(dirname "$0")"
-if [[ ! -f node_modules/.package-lock.json || package-lock.json -nt node_modules/.package-lock.json ]]; then
-    npm ci --no-audit --no-fund --loglevel=error
-fi
+../support/npm-ci-if-stale.sh .
 test_command=(node --test --test-reporter=spec now-playing.test.mjs)
 
 exec ../support/in-loopback-namespace.sh "${test_command[@]}"

@@ -7,9 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 command -v node >/dev/null || { echo "run.sh: skipped: node not found" >&2; exit 77; }
-if [[ ! -f node_modules/.package-lock.json || package-lock.json -nt node_modules/.package-lock.json ]]; then
-    npm ci --no-audit --no-fund --loglevel=error
-fi
+../support/npm-ci-if-stale.sh .
 node_modules/.bin/spectral lint ../../docs/api/openapi.yaml --ruleset .spectral.yaml \
     --fail-severity=hint
 test_command=(node --test --test-reporter=spec contract.test.mjs)

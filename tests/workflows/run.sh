@@ -5,7 +5,5 @@ set -euo pipefail
 cd "$(dirname "$0")"
 command -v node >/dev/null || { echo "run.sh: skipped: node not found" >&2; exit 77; }
 command -v shellcheck >/dev/null || { echo "run.sh: skipped: shellcheck not found" >&2; exit 77; }
-if [[ ! -f node_modules/.package-lock.json || package-lock.json -nt node_modules/.package-lock.json ]]; then
-    npm ci --no-audit --no-fund --loglevel=error
-fi
+../support/npm-ci-if-stale.sh .
 exec node lint.mjs "$(cd ../.. && pwd)"
