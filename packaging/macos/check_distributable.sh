@@ -51,8 +51,11 @@ while IFS= read -r -d '' file; do
         at_most "$minimum" "$newest_minimum" || fail "$name: needs macOS $minimum"
     done
 
-    # Dependency lines start with a tab; the first line of each slice names the file.
+    # Dependency lines start with a tab; the first line of each slice names the file. A library's
+    # own install name (otool -D) is listed among them, but is no load path: it is passed over.
+    own_ids=$(otool -arch all -D "$file" | awk '!/:$/ { print }' | sort -u)
     while IFS= read -r library; do
+        grep -qxF -e "$library" <<<"$own_ids" && continue
         case "$library" in
             /System/* | /usr/lib/*) ;;
             @rpath/* | @executable_path/* | @loader_path/*)
