@@ -80,6 +80,10 @@ void AppDelegate::applicationDidFinishLaunching(const LaunchTokens& launchTokens
     });
     if (serving) {
         servingActivity_ = environment_.beginServing();
+        if (core_->server()->localhost() == LocalhostName::notServed) {
+            // Another program holds [::1] at the port; pages that name localhost may reach it.
+            required(statusLabel_).setText(fromUtf8(kLocalhostNotServedText));
+        }
     } else {
         // The reason is not shown: the alert says what the user can do about it.
         environment_.alerts->runAlert(fromUtf8(kHelperTitle), fromUtf8(kServerFailureText));

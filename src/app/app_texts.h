@@ -22,6 +22,9 @@ inline constexpr const char* kPlayerPermissionPendingText =
 inline constexpr const char* kAdvertisementText = "Advertisement";
 inline constexpr const char* kStatusText = "Helper running \u00B7 No Spotify Web API";
 inline constexpr const char* kServerNotRunningText = "Local server not running";
+// The helper serves 127.0.0.1 but another program took [::1] first, so `localhost` is not it.
+inline constexpr const char* kLocalhostNotServedText =
+    "Helper running on 127.0.0.1 \u00B7 localhost reaches another program";
 inline constexpr const char* kFooterText = "Local only \u00B7 Lightweight \u00B7 Open source";
 
 inline constexpr const char* kShowWindowTitle = "Open Hummingtide Helper";

@@ -9,9 +9,26 @@
 #include <asio/error.hpp>
 #include <asio/write.hpp>
 
+#include <span>
 #include <utility>
 
 namespace hummingtide {
+
+namespace {
+
+// `gathered` followed by `bytes`, in a buffer of exactly that size: a growing string would keep
+// up to twice what a slow or unfinished head sent.
+void appendExactly(std::string& gathered, std::string_view bytes) {
+    if (bytes.empty()) {
+        return;
+    }
+    std::string grown(gathered.size() + bytes.size(), '\0');
+    gathered.copy(grown.data(), gathered.size());
+    bytes.copy(grown.data() + gathered.size(), bytes.size());
+    gathered = std::move(grown);
+}
+
+}  // namespace
 
 Connection::Connection(asio::ip::tcp::socket socket, std::shared_ptr<ConnectionManager> manager)
     : manager_(std::move(manager)),
@@ -20,21 +37,36 @@ Connection::Connection(asio::ip::tcp::socket socket, std::shared_ptr<ConnectionM
 
 // The listener hands over connections whose first bytes have arrived, so the head is usually
 // complete already: it is taken at once, without waiting on the socket and without a timer. The
-// non-blocking mode set here is the one the asynchronous reads and writes would set anyway.
+// socket is non-blocking, as asynchronous reads and writes would make it anyway.
 void Connection::start() {
     std::error_code error;
     socket_.non_blocking(true, error);
-    if (!error) {
-        const std::size_t bytesRead = socket_.read_some(asio::buffer(chunk_), error);
-        if (error != asio::error::would_block) {
-            onRead(error, bytesRead);
-            return;
-        }
+    if (error) {
+        onRead(error, {});
+        return;
     }
-    readMore();
+    readAvailable();
 }
 
-void Connection::readMore() {
+// Reads into the manager's one read buffer, which only this handler uses while it runs, and
+// keeps only what arrived: no connection holds a read buffer of its own while it waits.
+void Connection::readAvailable() {
+    std::error_code error;
+    const std::span<char> buffer = manager_->readBuffer();
+    const std::size_t bytesRead =
+        socket_.read_some(asio::buffer(buffer.data(), buffer.size()), error);
+    if (error == asio::error::would_block || error == asio::error::try_again) {
+        waitForMore();
+        return;
+    }
+    onRead(error, std::string_view(buffer.data(), bytesRead));
+}
+
+void Connection::waitForMore() {
+    if (!withoutHead_) {
+        // May close the oldest connection still without its head.
+        withoutHead_ = manager_->awaitingHead(*this);
+    }
     if (!headTimerRunning_) {
         // The deadline counts from the accept: the timer's expiry was set at construction.
         headTimerRunning_ = true;
@@ -45,15 +77,21 @@ void Connection::readMore() {
             // with success, after the read that completed the head stopped the deadline, and
             // must then leave the answer alone.
             if (self && !error && self->headTimerRunning_) {
-                self->close();  // the pending read then ends without an answer
+                self->close();  // the pending wait then ends without an answer
             }
         });
     }
-    socket_.async_read_some(
-        asio::buffer(chunk_),
-        [self = shared_from_this()](const std::error_code& error, std::size_t bytesRead) {
-            self->onRead(error, bytesRead);
-        });
+    socket_.async_wait(asio::ip::tcp::socket::wait_read,
+                       [self = shared_from_this()](const std::error_code& error) {
+                           if (!self->socket_.is_open()) {
+                               return;  // closed by the head deadline, or with the server
+                           }
+                           if (error) {
+                               self->onRead(error, {});
+                               return;
+                           }
+                           self->readAvailable();
+                       });
 }
 
 void Connection::stopHeadTimer() {
@@ -63,23 +101,27 @@ void Connection::stopHeadTimer() {
     }
 }
 
-void Connection::onRead(const std::error_code& error, std::size_t bytesRead) {
-    if (!socket_.is_open()) {
-        return;  // closed by the head deadline, or with the server
-    }
-    gathered_.append(chunk_.data(), bytesRead);
+void Connection::onRead(const std::error_code& error, std::string_view bytesRead) {
+    appendExactly(gathered_, bytesRead);
     // A read error, end of stream included, means nothing more will come.
-    switch (nextIntakeStep(gathered_, bytesRead, static_cast<bool>(error))) {
+    switch (nextIntakeStep(gathered_, bytesRead.size(), static_cast<bool>(error))) {
         case IntakeStep::respond:
             stopHeadTimer();
+            leaveHeadWait();
             answer();
             break;
         case IntakeStep::drop:
             close();
             break;
         case IntakeStep::readMore:
-            readMore();
+            waitForMore();
             break;
+    }
+}
+
+void Connection::leaveHeadWait() {
+    if (withoutHead_) {
+        manager_->headEnded(*std::exchange(withoutHead_, std::nullopt));
     }
 }
 
@@ -110,6 +152,7 @@ void Connection::send(SharedResponse response) {
 void Connection::close() {
     std::error_code ignored;
     stopHeadTimer();
+    leaveHeadWait();
     socket_.close(ignored);
     manager_->ended(*this);
 }

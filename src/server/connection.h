@@ -6,9 +6,11 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
 
-#include <array>
+#include <list>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace hummingtide {
 
@@ -29,9 +31,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
     void close();
 
   private:
-    void readMore();
+    // Takes what has arrived, or waits for more when nothing has.
+    void readAvailable();
+    void waitForMore();
     void stopHeadTimer();
-    void onRead(const std::error_code& error, std::size_t bytesRead);
+    // Once the head is complete, or the connection ends without one.
+    void leaveHeadWait();
+    void onRead(const std::error_code& error, std::string_view bytesRead);
     void answer();
     // Any thread; the write runs on the server queue.
     void send(SharedResponse response);
@@ -42,9 +48,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // of the head, so a head that is there at once costs no timer.
     asio::steady_timer headTimer_;
     bool headTimerRunning_ = false;  // armed and not called off; its late handler looks here
+    // Sized to what has arrived: an unfinished head holds no more memory than it sent.
     std::string gathered_;
-    std::array<char, kReadChunkBytes> chunk_;  // left uninitialised: reads fill it
-    SharedResponse response_;                  // kept alive until the write has completed
+    // Its place among the connections waiting for the rest of their head, while it is one.
+    std::optional<std::list<Connection*>::iterator> withoutHead_;
+    SharedResponse response_;  // kept alive until the write has completed
 };
 
 }  // namespace hummingtide

@@ -2,6 +2,7 @@
 
 #include "server/connection.h"
 #include "server/event_stream.h"
+#include "server/request_intake.h"
 
 #include <utility>
 
@@ -32,7 +33,8 @@ ConnectionManager::ConnectionManager(std::shared_ptr<SerialQueue> queue, Request
     : queue_(std::move(queue)),
       handler_(std::move(handler)),
       watchers_(std::move(watchers)),
-      headDeadline_(headDeadline) {}
+      headDeadline_(headDeadline),
+      readBuffer_(kReadChunkBytes) {}
 
 ConnectionManager::~ConnectionManager() = default;
 
@@ -46,6 +48,17 @@ void ConnectionManager::openStream(asio::ip::tcp::socket socket) {
     auto stream = std::make_shared<EventStream>(std::move(socket), shared_from_this());
     streams_.insert(stream);
     stream->start(*watchers_);
+}
+
+ConnectionManager::HeadWaitEntry ConnectionManager::awaitingHead(Connection& connection) {
+    if (withoutHead_.size() >= kMostConnectionsWithoutHead) {
+        withoutHead_.front()->close();  // which takes it off the list
+    }
+    return withoutHead_.insert(withoutHead_.end(), &connection);
+}
+
+void ConnectionManager::headEnded(HeadWaitEntry entry) {
+    withoutHead_.erase(entry);
 }
 
 void ConnectionManager::ended(const Connection& connection) {

@@ -7,14 +7,23 @@
 
 #include <chrono>
 #include <cstddef>
+#include <list>
 #include <memory>
 #include <set>
+#include <span>
+#include <vector>
 
 namespace hummingtide {
 
 class Connection;
 class EventStream;
 class PlaybackWatchers;
+
+// The most accepted connections kept at once without a complete request head. A browser sends its
+// head at once and opens six connections per host, so only idle or trickling peers ever reach it;
+// one more closes the oldest of them, so that they can fill neither the descriptor table nor
+// the memory, and a request whose head comes with its connection is always served.
+inline constexpr std::size_t kMostConnectionsWithoutHead = 256;
 
 // Every connection one server has open, request connections and event streams alike, and what
 // they share: the request handler, the head deadline and the watchers that feed the streams. A
@@ -36,6 +45,18 @@ class ConnectionManager : public std::enable_shared_from_this<ConnectionManager>
     // An event stream in place of the connection whose head asked for it (the handler has
     // checked that there is room for one).
     void openStream(asio::ip::tcp::socket socket);
+
+    // Called by a connection when it has to wait for the rest of its head (the oldest connection
+    // still waiting is closed first when kMostConnectionsWithoutHead are), and once its head is
+    // complete or it ends without.
+    using HeadWaitEntry = std::list<Connection*>::iterator;
+    HeadWaitEntry awaitingHead(Connection& connection);
+    void headEnded(HeadWaitEntry entry);
+    std::size_t connectionsWithoutHead() const { return withoutHead_.size(); }
+
+    // The buffer every connection reads its head into and copies out of at once. One for all:
+    // reads run one at a time on the server queue.
+    std::span<char> readBuffer() { return readBuffer_; }
 
     // Called by each connection and stream as it ends.
     void ended(const Connection& connection);
@@ -59,6 +80,8 @@ class ConnectionManager : public std::enable_shared_from_this<ConnectionManager>
     std::chrono::milliseconds headDeadline_;
     std::set<std::shared_ptr<Connection>> connections_;
     std::set<std::shared_ptr<EventStream>> streams_;
+    std::list<Connection*> withoutHead_;  // oldest first; each also in connections_
+    std::vector<char> readBuffer_;
 };
 
 }  // namespace hummingtide

@@ -32,9 +32,9 @@ class HelperCore {
     HelperCore(const HelperCore&) = delete;
     HelperCore& operator=(const HelperCore&) = delete;
 
-    // Binds 127.0.0.1 at the port and starts accepting. False, with no server, when the address
-    // cannot be taken (another program holds the port); everything else works without it.
-    // `onFailure` as LocalPlaybackServer::start.
+    // Binds 127.0.0.1 (and [::1], where it can) at the port and starts accepting. False, with no
+    // server, when the address cannot be taken (another program holds the port); everything else
+    // works without it. `onFailure` as LocalPlaybackServer::start.
     bool serve(LocalPlaybackServer::FailureHandler onFailure = {});
 
     // Quit, first step: the announcements, every watcher and the listener stop, every event

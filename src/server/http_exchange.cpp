@@ -21,17 +21,24 @@ std::string_view firstLine(std::string_view text) {
     return text.substr(0, text.find(kLineEnd));
 }
 
+// Host values that name this helper: the loopback address of either listener or the name that
+// resolves to them, with or without the product port or the port listened on.
 bool isLoopbackHostValue(std::string_view value, std::uint16_t listeningPort) {
-    const auto colon = value.find(':');
-    const std::string_view host = value.substr(0, colon);
-    if (!equalsIgnoringCase(host, "127.0.0.1") && !equalsIgnoringCase(host, "localhost")) {
+    std::string_view host = value;
+    std::string_view port;
+    bool hasPort = false;
+    const auto portColon = value.starts_with('[') ? value.find("]:") : value.find(':');
+    if (portColon != std::string_view::npos) {
+        const std::size_t hostEnd = value.starts_with('[') ? portColon + 1 : portColon;
+        host = value.substr(0, hostEnd);
+        port = value.substr(hostEnd + 1);
+        hasPort = true;
+    }
+    if (!equalsIgnoringCase(host, "127.0.0.1") && !equalsIgnoringCase(host, "localhost") &&
+        host != "[::1]") {
         return false;
     }
-    if (colon == std::string_view::npos) {
-        return true;
-    }
-    const std::string_view port = value.substr(colon + 1);
-    return port == std::to_string(kServerPort) || port == std::to_string(listeningPort);
+    return !hasPort || port == std::to_string(kServerPort) || port == std::to_string(listeningPort);
 }
 
 // The two texts routing needs. Both may be empty.
@@ -58,11 +65,11 @@ RequestLine readRequestLine(std::string_view request) {
     return {pieces[0], pieces[1]};
 }
 
-// False when a header line of the head names a host other than 127.0.0.1 or localhost, with or
-// without the product port or `listeningPort`. Header lines are the "\r\n"-separated pieces after
-// the request line up to the first empty one; names compare without case, values are trimmed of
-// spaces and tabs and compare without case. A head without a Host line is allowed.
-bool hostIsAllowed(std::string_view request, std::uint16_t listeningPort) {
+// Calls `visit(name, value)` for each header line of the head: the "\r\n"-separated pieces after
+// the request line up to the first empty one. Values are trimmed of spaces and tabs; a line
+// without a colon is skipped.
+template <typename Visit>
+void forEachHeader(std::string_view request, Visit visit) {
     std::size_t lineEnd = request.find(kLineEnd);
     while (lineEnd != std::string_view::npos) {
         request.remove_prefix(lineEnd + kLineEnd.size());
@@ -72,14 +79,45 @@ bool hostIsAllowed(std::string_view request, std::uint16_t listeningPort) {
             break;  // end of the head
         }
         const auto colon = line.find(':');
-        if (colon == std::string_view::npos || !equalsIgnoringCase(line.substr(0, colon), "host")) {
-            continue;
-        }
-        if (!isLoopbackHostValue(trimmed(line.substr(colon + 1), " \t"), listeningPort)) {
-            return false;
+        if (colon != std::string_view::npos) {
+            visit(line.substr(0, colon), trimmed(line.substr(colon + 1), " \t"));
         }
     }
-    return true;
+}
+
+// What the head says about where the request comes from. Names compare without case.
+struct RequestSender {
+    bool hostAllowed = true;     // no Host line names anything but this helper
+    bool foreignOrigin = false;  // an Origin line names another origin than the product's
+    bool productOrigin = false;  // an Origin line names the product's
+    // Sec-Fetch-Site, which every current browser sends and nothing else does.
+    bool sentByBrowser = false;
+    bool typedByUser = false;  // Sec-Fetch-Site: none, a typed or bookmarked address
+
+    // A browser request is the product page's own or one the user typed; one with a foreign
+    // Origin is refused whatever else it carries. A tool that sends neither header passes.
+    bool fromAllowedPage() const {
+        if (foreignOrigin) {
+            return false;
+        }
+        return !sentByBrowser || productOrigin || typedByUser;
+    }
+};
+
+RequestSender readSender(std::string_view request, std::uint16_t listeningPort) {
+    RequestSender sender;
+    forEachHeader(request, [&](std::string_view name, std::string_view value) {
+        if (equalsIgnoringCase(name, "host")) {
+            sender.hostAllowed = sender.hostAllowed && isLoopbackHostValue(value, listeningPort);
+        } else if (equalsIgnoringCase(name, "origin")) {
+            // Browsers serialise origins in lower case; anything else is not the product's.
+            (value == kWebsiteOrigin ? sender.productOrigin : sender.foreignOrigin) = true;
+        } else if (equalsIgnoringCase(name, "sec-fetch-site")) {
+            sender.sentByBrowser = true;
+            sender.typedByUser = sender.typedByUser || equalsIgnoringCase(value, "none");
+        }
+    });
+    return sender;
 }
 
 }  // namespace
@@ -94,12 +132,19 @@ std::string compactJson(const PayloadDictionary& payload) {
 }
 
 Route routeRequest(std::string_view request, std::uint16_t listeningPort) {
-    if (!hostIsAllowed(request, listeningPort)) {
+    const RequestSender sender = readSender(request, listeningPort);
+    if (!sender.hostAllowed) {
         return Route::forbidden;
     }
     const RequestLine line = readRequestLine(request);
     if (line.method == "OPTIONS") {
-        return Route::options;
+        return Route::options;  // a preflight reads nothing; the answer it allows is checked
+    }
+    if (!sender.fromAllowedPage()) {
+        // Before any reading or stream slot: a foreign page could otherwise hold every stream
+        // and make the helper read the player for each of its requests, though CORS keeps it
+        // from reading the answers.
+        return Route::forbidden;
     }
     if (line.method == "GET" && line.path == "/health") {
         return Route::health;

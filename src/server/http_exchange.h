@@ -15,17 +15,19 @@ namespace hummingtide {
 // The wire format of the local server, free of sockets: routing a request head, and framing the
 // answers. RequestHandler decides with it what each request gets.
 //
-// Only the request line and the Host header lines are looked at. Ill-formed UTF-8 needs no
-// decoding step: every piece is split at ASCII bytes and compared with ASCII text, and a
-// replacement character could never equal or absorb an ASCII byte, so working on the raw bytes
-// gives the same answers as decoding with U+FFFD first.
+// Only the request line and the Host, Origin and Sec-Fetch-Site header lines are looked at.
+// Ill-formed UTF-8 needs no decoding step: every piece is split at ASCII bytes and compared with
+// ASCII text, and a replacement character could never equal or absorb an ASCII byte, so working on
+// the raw bytes gives the same answers as decoding with U+FFFD first.
 
 enum class Route {
-    options,    // 204, empty object
-    health,     // 200, health object
-    forbidden,  // 403, empty object: a foreign Host, the player is not asked
-    playback,   // 200, playback object once the service has answered
-    notFound,   // 404, empty object
+    options,  // 204, empty object
+    health,   // 200, health object
+    // 403, empty object, and the player is not asked: a Host that is not this helper's, or (on
+    // every route but OPTIONS) a browser's request from a page other than the product's
+    forbidden,
+    playback,  // 200, playback object once the service has answered
+    notFound,  // 404, empty object
     // 200, an event stream that stays open (event_stream_format.h); 503, empty object, when it
     // would be one too many (RequestHandler)
     playbackEvents,

@@ -5,7 +5,9 @@
 #include "server/request_handler.h"
 
 #include <asio/ip/address_v4.hpp>
+#include <asio/ip/address_v6.hpp>
 #include <asio/ip/tcp.hpp>
+#include <asio/ip/v6_only.hpp>
 #include <asio/steady_timer.hpp>
 
 #include <netinet/in.h>
@@ -13,6 +15,8 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <optional>
+#include <system_error>
 #include <utility>
 
 namespace hummingtide {
@@ -22,10 +26,15 @@ namespace {
 // Long enough not to spin while descriptors are short, short enough to serve again promptly.
 constexpr std::chrono::milliseconds kAcceptRetryDelay{50};
 
-asio::ip::tcp::acceptor openLoopbackAcceptor(asio::io_context& context, std::uint16_t port) {
-    const asio::ip::tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
+asio::ip::tcp::acceptor openLoopbackAcceptor(asio::io_context& context,
+                                             const asio::ip::tcp::endpoint& endpoint) {
     asio::ip::tcp::acceptor acceptor(context);
     acceptor.open(endpoint.protocol());
+    if (endpoint.address().is_v6()) {
+        // IPv6 alone: 127.0.0.1 has its own socket, and a dual-stack one would take other
+        // addresses too.
+        acceptor.set_option(asio::ip::v6_only(true));
+    }
     // A restarted helper may bind while connections it closed linger in TIME_WAIT; a port that
     // another socket listens on is still refused.
     acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true));
@@ -43,20 +52,63 @@ asio::ip::tcp::acceptor openLoopbackAcceptor(asio::io_context& context, std::uin
     return acceptor;
 }
 
+// The system has no IPv6 loopback (IPv6 switched off, or not built in): then `localhost` can only
+// be 127.0.0.1, and nothing needs saying.
+bool meansNoIpv6Loopback(const std::error_code& error) {
+    return error == std::errc::address_not_available ||
+           error == std::errc::address_family_not_supported ||
+           error == std::errc::protocol_not_supported;
+}
+
+// One listening socket and its accept loop. Touched on the server queue only, after
+// construction.
+struct Listener {
+    explicit Listener(asio::ip::tcp::acceptor bound)
+        : acceptor(std::move(bound)), retryTimer(acceptor.get_executor()) {}
+
+    void close() {
+        std::error_code ignored;
+        acceptor.close(ignored);
+        retryTimer.cancel();
+    }
+
+    asio::ip::tcp::acceptor acceptor;
+    asio::steady_timer retryTimer;
+};
+
 }  // namespace
 
 // Everything the server owns. Handlers hold it weakly: once the server is destroyed they do
-// nothing more. Its acceptor and timer are touched on the queue only, after construction.
+// nothing more. Its listeners are touched on the queue only, after construction.
 struct LocalPlaybackServer::State : std::enable_shared_from_this<State> {
     State(std::shared_ptr<PlaybackService> playback, std::shared_ptr<PlaybackWatchers> watchers,
           std::uint16_t port, std::chrono::milliseconds headDeadline)
         : queue(std::make_shared<SerialQueue>(kServerQueueLabel)),
-          acceptor(openLoopbackAcceptor(queue->context(), port)),
-          retryTimer(queue->context()),
-          listeningPort(acceptor.local_endpoint().port()),
+          ipv4(openLoopbackAcceptor(queue->context(), {asio::ip::address_v4::loopback(), port})),
+          listeningPort(ipv4.acceptor.local_endpoint().port()),
           connections(std::make_shared<ConnectionManager>(
               queue, RequestHandler(std::move(playback), listeningPort), std::move(watchers),
-              headDeadline)) {}
+              headDeadline)) {
+        openIpv6();
+    }
+
+    // Browsers resolve `localhost` to ::1 as well as 127.0.0.1: were [::1] left free, any local
+    // user could answer the helper's pages there. At the port 127.0.0.1 got, so that a test's
+    // free port is one port for both.
+    void openIpv6() {
+        try {
+            ipv6.emplace(openLoopbackAcceptor(queue->context(),
+                                              {asio::ip::address_v6::loopback(), listeningPort}));
+            localhost = LocalhostName::served;
+        } catch (const std::system_error& failure) {
+            if (meansNoIpv6Loopback(failure.code())) {
+                localhost = LocalhostName::ipv4Only;
+                return;
+            }
+            reportListenerFailure(failure.code());
+            localhost = LocalhostName::notServed;
+        }
+    }
 
     void startAccepting(FailureHandler handler) {
         if (accepting) {
@@ -64,15 +116,19 @@ struct LocalPlaybackServer::State : std::enable_shared_from_this<State> {
         }
         accepting = true;
         onFailure = std::move(handler);
-        acceptNext();
+        acceptNext(ipv4);
+        if (ipv6) {
+            acceptNext(*ipv6);
+        }
     }
 
     void stopAccepting() {
         accepting = false;
         onFailure = {};
-        std::error_code ignored;
-        acceptor.close(ignored);
-        retryTimer.cancel();
+        ipv4.close();
+        if (ipv6) {
+            ipv6->close();
+        }
     }
 
     void stopServing() {
@@ -80,33 +136,42 @@ struct LocalPlaybackServer::State : std::enable_shared_from_this<State> {
         connections->closeStreams();
     }
 
-    void acceptNext() {
-        acceptor.async_accept(
-            [weak = weak_from_this()](const std::error_code& error, asio::ip::tcp::socket socket) {
+    void acceptNext(Listener& listener) {
+        listener.acceptor.async_accept(
+            [weak = weak_from_this(), listener = &listener](const std::error_code& error,
+                                                            asio::ip::tcp::socket socket) {
                 if (const auto self = weak.lock()) {
-                    self->onAccepted(error, std::move(socket));
+                    self->onAccepted(*listener, error, std::move(socket));
                 }
             });
     }
 
-    void onAccepted(const std::error_code& error, asio::ip::tcp::socket socket) {
+    void onAccepted(Listener& listener, const std::error_code& error,
+                    asio::ip::tcp::socket socket) {
         if (!accepting) {
             return;  // cancelled meanwhile
         }
         if (!error) {
             connections->accept(std::move(socket));
-            acceptNext();
+            acceptNext(listener);
             return;
         }
         if (isTransientAcceptError(error)) {
             // Accepting again at once would fail again at once: wait instead of spinning.
-            retryTimer.expires_after(kAcceptRetryDelay);
-            retryTimer.async_wait([weak = weak_from_this()](const std::error_code& waitError) {
-                const auto self = weak.lock();
-                if (self && !waitError && self->accepting) {
-                    self->acceptNext();
-                }
-            });
+            listener.retryTimer.expires_after(kAcceptRetryDelay);
+            listener.retryTimer.async_wait(
+                [weak = weak_from_this(), listener = &listener](const std::error_code& waitError) {
+                    const auto self = weak.lock();
+                    if (self && !waitError && self->accepting) {
+                        self->acceptNext(*listener);
+                    }
+                });
+            return;
+        }
+        if (&listener != &ipv4) {
+            // 127.0.0.1, the address pages use, goes on.
+            listener.close();
+            reportListenerFailure(error);
             return;
         }
         // No connection can come any more: the port is given back rather than left to hold
@@ -121,9 +186,10 @@ struct LocalPlaybackServer::State : std::enable_shared_from_this<State> {
 
     // Destroyed last: the sockets below belong to its io_context. Connections share it.
     std::shared_ptr<SerialQueue> queue;
-    asio::ip::tcp::acceptor acceptor;
-    asio::steady_timer retryTimer;
+    Listener ipv4;
+    std::optional<Listener> ipv6;
     std::uint16_t listeningPort;
+    LocalhostName localhost = LocalhostName::ipv4Only;
     std::shared_ptr<ConnectionManager> connections;
     bool accepting = false;
     FailureHandler onFailure;
@@ -171,6 +237,10 @@ void LocalPlaybackServer::cancel() {
 
 std::uint16_t LocalPlaybackServer::port() const {
     return state_->listeningPort;
+}
+
+LocalhostName LocalPlaybackServer::localhost() const {
+    return state_->localhost;
 }
 
 }  // namespace hummingtide

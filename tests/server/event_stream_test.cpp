@@ -131,5 +131,38 @@ TEST_F(EventStreamTest, OneStreamTooManyIsRefusedAndQuitClosesEveryStream) {
     EXPECT_EQ(core.watchers()->openStreams(), 0U);
 }
 
+// A foreign page cannot take the product page's streams, nor make the helper read the player:
+// what CORS alone let through, a stream request per slot from another origin, from a frame or from
+// a no-cors fetch, is refused before it takes a slot.
+TEST_F(EventStreamTest, ForeignPagesTakeNoStreamAndCostNoReading) {
+    const int readingsBefore = player.readings();
+    for (const std::string_view sender : {
+             "Origin: https://evil.example\r\nSec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: cors",
+             "Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: navigate\r\nSec-Fetch-Dest: iframe",
+             "Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: no-cors\r\nSec-Fetch-Dest: empty",
+         }) {
+        for (const std::string_view path : {"/playback/events", "/playback"}) {
+            for (std::size_t i = 0; i <= kMostOpenStreams; ++i) {
+                const std::string answer = exchange(
+                    port(), "GET " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1:8375\r\n" +
+                                std::string(sender) + "\r\n\r\n");
+                ASSERT_TRUE(answer.starts_with("HTTP/1.1 403 Forbidden\r\n")) << answer;
+                ASSERT_EQ(bodyOf(answer), "{}");
+            }
+        }
+    }
+    EXPECT_EQ(core.watchers()->openStreams(), 0U);
+    EXPECT_EQ(player.readings(), readingsBefore);
+
+    EventStreamClient product(port(),
+                              "GET /playback/events HTTP/1.1\r\nHost: 127.0.0.1:8375\r\n"
+                              "Origin: https://hummingtide.app\r\nSec-Fetch-Site: cross-site\r\n"
+                              "Sec-Fetch-Mode: cors\r\nAccept: text/event-stream\r\n\r\n");
+    ASSERT_TRUE(product.opening().has_value());
+    const std::optional<StreamEvent> first = product.nextEvent();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(playbackOf(*first).at("name"), "First");
+}
+
 }  // namespace
 }  // namespace hummingtide::testing

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace hummingtide::testing {
 namespace {
@@ -124,6 +125,36 @@ TEST(HeadDeadlineRace, AHeadCompletedAsTheDeadlineFiresIsStillAnswered) {
     EXPECT_EQ(bodyOf(client.readUntilClosed().value_or("")),
               R"({"playback":null,"reason":"notRunning"})");
     queue->runAndWait([&connections] { connections->closeAll(); });
+}
+
+// Idle and unfinished connections cannot pile up: one more than the bound closes the oldest of
+// them unanswered, the others keep waiting for their heads, and a request whose head comes at
+// once is answered without taking anyone's place.
+TEST_F(HeadDeadlineTest, ConnectionsWaitingForTheirHeadAreBoundedOldestFirst) {
+    const std::string partHead = "GET /health HTTP/1.1\r\n";
+    const std::string health = "GET /health HTTP/1.1\r\n\r\n";
+    std::vector<std::unique_ptr<LoopbackClient>> waiting;
+    for (std::size_t i = 0; i < kMostConnectionsWithoutHead; ++i) {
+        waiting.push_back(std::make_unique<LoopbackClient>(port()));
+        waiting.back()->send(partHead);
+    }
+    // Accepted in order: once a later request is answered, every one above is waiting. Being
+    // answered at once, it closed nobody.
+    ASSERT_EQ(statusOf(exchange(port(), health)), 200);
+    ASSERT_TRUE(waiting.front()->staysQuietFor(100ms)) << "closed although within the bound";
+
+    LoopbackClient newest(port());
+    newest.send(partHead);
+    ASSERT_EQ(statusOf(exchange(port(), health)), 200);
+    EXPECT_EQ(waiting.front()->readUntilClosed(2s), std::optional<std::string>(""))
+        << "the oldest was not closed unanswered";
+    EXPECT_TRUE(waiting[1]->staysQuietFor(100ms)) << "more than the oldest was closed";
+
+    // Those kept are answered as their heads complete.
+    for (LoopbackClient* client : {waiting[1].get(), waiting.back().get(), &newest}) {
+        client->send("\r\n");
+        EXPECT_EQ(statusOf(client->readUntilClosed().value_or("")), 200);
+    }
 }
 
 }  // namespace

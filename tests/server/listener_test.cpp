@@ -1,11 +1,15 @@
 #include "server/accept_errors.h"
 #include "server_fixture.h"
+#include "stderr_capture.h"
 
 #include <asio/io_context.hpp>
+#include <asio/ip/address_v6.hpp>
 #include <asio/ip/tcp.hpp>
+#include <asio/ip/v6_only.hpp>
 
 #include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hummingtide::testing {
@@ -35,10 +39,65 @@ TEST(ListenerConstruction, PortHeldByAnotherProgramOnAnyAddressLeavesTheCoreWith
     EXPECT_EQ(core.server(), nullptr);
 }
 
-TEST_F(ListenerTest, OnlyTheIpv4LoopbackAddressIsServed) {
+// Whether this system has an IPv6 loopback address to listen on.
+bool hasIpv6Loopback() {
+    asio::io_context context;
+    asio::ip::tcp::acceptor probe(context);
+    std::error_code error;
+    probe.open(asio::ip::tcp::v6(), error);
+    if (!error) {
+        probe.bind({asio::ip::address_v6::loopback(), 0}, error);
+    }
+    return !error;
+}
+
+TEST_F(ListenerTest, OnlyTheLoopbackAddressesAreServed) {
     EXPECT_FALSE(tryConnect("127.0.0.1", port()));
     EXPECT_EQ(tryConnect("127.0.0.2", port()), std::errc::connection_refused);
-    EXPECT_TRUE(tryConnect("::1", port())) << "served on the IPv6 loopback address";
+    if (!hasIpv6Loopback()) {
+        EXPECT_EQ(core->server()->localhost(), LocalhostName::ipv4Only);
+        GTEST_SKIP() << "no IPv6 loopback here";
+    }
+    EXPECT_EQ(core->server()->localhost(), LocalhostName::served);
+    // The same routes and rules on [::1]: what `localhost` reaches in a browser.
+    for (const auto& [request, status] : {
+             std::pair{"GET /health HTTP/1.1\r\nHost: [::1]:8375\r\n\r\n", 200},
+             std::pair{"GET /health HTTP/1.1\r\nHost: localhost:8375\r\n\r\n", 200},
+             std::pair{"GET /playback HTTP/1.1\r\nHost: example.com\r\n\r\n", 403},
+             std::pair{"GET /playback HTTP/1.1\r\nOrigin: https://evil.example\r\n\r\n", 403},
+         }) {
+        LoopbackClient client("::1", port());
+        client.send(request);
+        client.finishSending();
+        EXPECT_EQ(statusOf(client.readUntilClosed().value_or("")), status) << request;
+    }
+}
+
+// Another program listening on [::1] at the helper's port before it starts: 127.0.0.1 is served
+// all the same, the failure line says why, and the window can say that `localhost` is not it.
+TEST(ListenerConstruction, Ipv6LoopbackHeldByAnotherProgramLeavesIpv4Serving) {
+    if (!hasIpv6Loopback()) {
+        GTEST_SKIP() << "no IPv6 loopback here";
+    }
+    asio::io_context context;
+    asio::ip::tcp::acceptor other(context);
+    other.open(asio::ip::tcp::v6());
+    other.set_option(asio::ip::v6_only(true));
+    other.bind({asio::ip::address_v6::loopback(), 0});
+    other.listen();
+    const std::uint16_t port = other.local_endpoint().port();
+    if (bindWithoutReuse(port)) {
+        GTEST_SKIP() << "127.0.0.1:" << port << " is taken too";
+    }
+
+    StderrCapture captured;
+    StandInPlayer player;
+    HelperCore core(player.access(), {.port = port});
+    ASSERT_TRUE(core.serve());
+    EXPECT_EQ(captured.nextWrite(5s), "Hummingtide local server: Address already in use\n");
+    EXPECT_EQ(core.server()->localhost(), LocalhostName::notServed);
+    EXPECT_EQ(statusOf(exchange(port, "GET /health HTTP/1.1\r\n\r\n")), 200);
+    player.release();
 }
 
 TEST_F(ListenerTest, CancelStopsListeningButAnswersAcceptedConnections) {

@@ -30,9 +30,35 @@ std::error_code lastError() {
     return {errno, std::system_category()};
 }
 
+struct SocketAddress {
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&storage); }
+};
+
+SocketAddress numericAddress(const std::string& address, std::uint16_t port) {
+    SocketAddress result;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&result.storage);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&result.storage);
+    if (::inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(port);
+        result.length = sizeof *v4;
+    } else if (::inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(port);
+        result.length = sizeof *v6;
+    } else {
+        throw std::invalid_argument("not a numeric address: " + address);
+    }
+    return result;
+}
+
 }  // namespace
 
-LoopbackClient::LoopbackClient() : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+LoopbackClient::LoopbackClient() : LoopbackClient(Family{AF_INET}) {}
+
+LoopbackClient::LoopbackClient(Family family) : socket_(::socket(family.value, SOCK_STREAM, 0)) {
     if (socket_ < 0) {
         throw std::system_error(lastError(), "socket");
     }
@@ -42,6 +68,14 @@ LoopbackClient::LoopbackClient() : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
 
 LoopbackClient::LoopbackClient(std::uint16_t port) : LoopbackClient() {
     connect(port);
+}
+
+LoopbackClient::LoopbackClient(const std::string& address, std::uint16_t port)
+    : LoopbackClient(Family{numericAddress(address, port).storage.ss_family}) {
+    const SocketAddress target = numericAddress(address, port);
+    if (::connect(socket_, target.get(), target.length) != 0) {
+        throw std::system_error(lastError(), "connect");
+    }
 }
 
 void LoopbackClient::connect(std::uint16_t port) {
@@ -163,27 +197,13 @@ std::error_code bindWithoutReuse(std::uint16_t port) {
 }
 
 std::error_code tryConnect(const std::string& address, std::uint16_t port) {
-    sockaddr_storage storage{};
-    socklen_t length = 0;
-    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
-    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
-    if (::inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
-        v4->sin_family = AF_INET;
-        v4->sin_port = htons(port);
-        length = sizeof *v4;
-    } else if (::inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1) {
-        v6->sin6_family = AF_INET6;
-        v6->sin6_port = htons(port);
-        length = sizeof *v6;
-    } else {
-        throw std::invalid_argument("not a numeric address: " + address);
-    }
-    const int client = ::socket(storage.ss_family, SOCK_STREAM, 0);
+    const SocketAddress target = numericAddress(address, port);
+    const int client = ::socket(target.storage.ss_family, SOCK_STREAM, 0);
     if (client < 0) {
         return lastError();
     }
     std::error_code result;
-    if (::connect(client, reinterpret_cast<const sockaddr*>(&storage), length) != 0) {
+    if (::connect(client, target.get(), target.length) != 0) {
         result = lastError();
     }
     ::close(client);

@@ -17,6 +17,8 @@ class LoopbackClient {
     // Makes the socket only; connect() later.
     LoopbackClient();
     explicit LoopbackClient(std::uint16_t port);
+    // Connected to a numeric address, IPv4 or IPv6.
+    LoopbackClient(const std::string& address, std::uint16_t port);
     ~LoopbackClient();
 
     void connect(std::uint16_t port);
@@ -45,6 +47,11 @@ class LoopbackClient {
     void shrinkReceiveBuffer();
 
   private:
+    struct Family {
+        int value;
+    };
+    explicit LoopbackClient(Family family);
+
     int socket_ = -1;
 };
 

@@ -92,7 +92,14 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"EmptyPort", "GET /health HTTP/1.1\r\nHost: localhost:\r\n\r\n",
                   Route::forbidden},
         RouteCase{"EmptyValue", "GET /health HTTP/1.1\r\nHost:\r\n\r\n", Route::forbidden},
-        RouteCase{"Ipv6Loopback", "GET /health HTTP/1.1\r\nHost: [::1]:8375\r\n\r\n",
+        RouteCase{"Ipv6Loopback", "GET /health HTTP/1.1\r\nHost: [::1]\r\n\r\n", Route::health},
+        RouteCase{"Ipv6LoopbackWithPort", "GET /health HTTP/1.1\r\nHost: [::1]:8375\r\n\r\n",
+                  Route::health},
+        RouteCase{"Ipv6LoopbackOtherPort", "GET /health HTTP/1.1\r\nHost: [::1]:8376\r\n\r\n",
+                  Route::forbidden},
+        RouteCase{"Ipv6LoopbackUnbracketed", "GET /health HTTP/1.1\r\nHost: ::1\r\n\r\n",
+                  Route::forbidden},
+        RouteCase{"Ipv6OtherAddress", "GET /health HTTP/1.1\r\nHost: [::2]:8375\r\n\r\n",
                   Route::forbidden},
         RouteCase{"PrivateAddress", "GET /health HTTP/1.1\r\nHost: 192.168.1.5:8375\r\n\r\n",
                   Route::forbidden},
@@ -113,6 +120,75 @@ INSTANTIATE_TEST_SUITE_P(
                   Route::health},
         RouteCase{"NotAHostHeader", "GET /health HTTP/1.1\r\nX-Host: example.com\r\n\r\n",
                   Route::health}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Who sent it, as browsers tell by Origin and Sec-Fetch-Site: only the product's page, an
+// address the user typed, and tools that send neither header reach a route other than OPTIONS.
+INSTANTIATE_TEST_SUITE_P(
+    Sender, RoutingTest,
+    ::testing::Values(
+        RouteCase{"ProductPageStream",
+                  "GET /playback/events HTTP/1.1\r\nOrigin: https://hummingtide.app\r\n"
+                  "Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: cors\r\n\r\n",
+                  Route::playbackEvents},
+        RouteCase{"ProductPagePlayback",
+                  "GET /playback HTTP/1.1\r\nHost: 127.0.0.1:8375\r\n"
+                  "origin: https://hummingtide.app\r\nsec-fetch-site: cross-site\r\n\r\n",
+                  Route::playback},
+        RouteCase{"ProductOriginWithoutFetchMetadata",
+                  "GET /playback HTTP/1.1\r\nOrigin: https://hummingtide.app\r\n\r\n",
+                  Route::playback},
+        RouteCase{
+            "TypedByTheUser",
+            "GET /playback HTTP/1.1\r\nSec-Fetch-Site: none\r\nSec-Fetch-Mode: navigate\r\n\r\n",
+            Route::playback},
+        RouteCase{"ToolWithoutEitherHeader", "GET /playback/events HTTP/1.1\r\n\r\n",
+                  Route::playbackEvents},
+        RouteCase{"ForeignCorsRequest",
+                  "GET /playback/events HTTP/1.1\r\nOrigin: https://evil.example\r\n"
+                  "Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: cors\r\n\r\n",
+                  Route::forbidden},
+        RouteCase{"ForeignOriginAlone",
+                  "GET /playback/events HTTP/1.1\r\nOrigin: https://evil.example\r\n\r\n",
+                  Route::forbidden},
+        RouteCase{
+            "ForeignOriginTypedSite",
+            "GET /health HTTP/1.1\r\nOrigin: https://evil.example\r\nSec-Fetch-Site: none\r\n\r\n",
+            Route::forbidden},
+        RouteCase{"OpaqueOrigin",
+                  "GET /playback HTTP/1.1\r\nOrigin: null\r\nSec-Fetch-Site: cross-site\r\n\r\n",
+                  Route::forbidden},
+        RouteCase{"OriginCaseDiffers",
+                  "GET /playback HTTP/1.1\r\nOrigin: https://Hummingtide.app\r\n\r\n",
+                  Route::forbidden},
+        RouteCase{"ProductOriginWithPort",
+                  "GET /playback HTTP/1.1\r\nOrigin: https://hummingtide.app:443\r\n\r\n",
+                  Route::forbidden},
+        RouteCase{"ProductAndForeignOrigin",
+                  "GET /playback HTTP/1.1\r\nOrigin: https://hummingtide.app\r\n"
+                  "Origin: https://evil.example\r\n\r\n",
+                  Route::forbidden},
+        // What iframes, pop-ups and no-cors fetches of another page send: no Origin at all.
+        RouteCase{"ForeignFrame",
+                  "GET /playback/events HTTP/1.1\r\nSec-Fetch-Site: cross-site\r\n"
+                  "Sec-Fetch-Mode: navigate\r\nSec-Fetch-Dest: iframe\r\n\r\n",
+                  Route::forbidden},
+        RouteCase{"ForeignNoCorsFetch",
+                  "GET /playback/events HTTP/1.1\r\nSec-Fetch-Site: cross-site\r\n"
+                  "Sec-Fetch-Mode: no-cors\r\n\r\n",
+                  Route::forbidden},
+        RouteCase{"SameSiteIsStillAnotherPage",
+                  "GET /health HTTP/1.1\r\nSec-Fetch-Site: same-site\r\n\r\n", Route::forbidden},
+        RouteCase{"SameOriginPageOnTheHelper",
+                  "GET /health HTTP/1.1\r\nSec-Fetch-Site: same-origin\r\n\r\n", Route::forbidden},
+        RouteCase{"ForeignUnknownRouteIsForbiddenToo",
+                  "GET /nope HTTP/1.1\r\nSec-Fetch-Site: cross-site\r\n\r\n", Route::forbidden},
+        RouteCase{"ForeignPreflightIsAnswered",
+                  "OPTIONS /playback HTTP/1.1\r\nOrigin: https://evil.example\r\n"
+                  "Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: cors\r\n\r\n",
+                  Route::options},
+        RouteCase{"FetchMetadataAfterHeadIgnored",
+                  "GET /health HTTP/1.1\r\n\r\nSec-Fetch-Site: cross-site\r\n\r\n", Route::health}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RoutingTest, HostMayNameTheListeningPortOrTheProductPort) {
@@ -147,6 +223,9 @@ TEST_F(ServerTest, RejectedRoutesNeverQueryThePlayer) {
              "GET /health HTTP/1.1\r\n\r\n",
              "GET /playback HTTP/1.1\r\nHost: example.com\r\n\r\n",
              "GET /playback HTTP/1.1\r\nHost: localhost:1\r\n\r\n",
+             "GET /playback HTTP/1.1\r\nOrigin: https://evil.example\r\n\r\n",
+             "GET /playback HTTP/1.1\r\nSec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: "
+             "no-cors\r\n\r\n",
          }) {
         const std::string response = exchange(port(), request);
         EXPECT_NE(statusOf(response), 0) << request;
