@@ -13,12 +13,19 @@ player access), then:
           memory sampled every second.
   idle    opens --idle connections that send nothing, then times GET /health exchanges while they
           are held, and counts how many of the idle connections the server has closed 11 s later.
+  flood   at a descriptor limit of --flood-limit for the server (8192), opens --flood-idle
+          connections that send nothing, then --flood-unfinished that each send 16,383 bytes of a
+          head without its end, holds them 2 s and closes them; a GET /health every 50 ms all
+          along. Reports the slowest /health (goal: 100 ms) and the server's resident memory at
+          the start, at the peak and 2 s after the flood.
 
 With --streams N, N event streams are held open (and read) through each part, as listening pages
 would, and the part reports how many are still open at its end.
 
 Usage: bench/server/bounded.py [--build-dir build] [--port 18375] [--freeze-seconds 60]
-                               [--idle 1500] [--server PATH] [--parts freeze,idle] [--streams 16]
+                               [--idle 1500] [--server PATH] [--parts freeze,idle,flood]
+                               [--streams 16] [--flood-idle 9000] [--flood-unfinished 8150]
+                               [--flood-limit 8192]
 """
 
 import argparse
@@ -199,6 +206,81 @@ def idle(session, count, health_requests=200):
     print(f"server descriptors afterwards: {open_descriptors(session.server.pid)}")
 
 
+# A head that never ends, one byte short of the size at which the server gives up on it at once.
+UNFINISHED_HEAD = b"GET /health HTTP/1.1\r\nX-Padding: " + b"a" * (16383 - 33)
+FLOOD_HEALTH_GOAL_MS = 100.0
+
+
+def flood(session, idle_count, unfinished_count, limit):
+    pid = session.server.pid
+    resource.prlimit(pid, resource.RLIMIT_NOFILE, (limit, limit))
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    wanted = idle_count + unfinished_count + 512
+    resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, max(soft, wanted)), hard))
+
+    health = []  # (phase, seconds or None)
+    peak = {"rss": resident_kib(pid), "descriptors": open_descriptors(pid)}
+    rss_start = peak["rss"]
+    phase = ["idle"]
+    running = threading.Event()
+    running.set()
+
+    def sample():
+        while running.is_set():
+            seconds, answer = exchange(session.port, HEALTH_REQUEST, timeout=5.0)
+            ok = answer is not None and answer.startswith(b"HTTP/1.1 200")
+            health.append((phase[0], seconds if ok else None))
+            peak["rss"] = max(peak["rss"], resident_kib(pid))
+            peak["descriptors"] = max(peak["descriptors"], open_descriptors(pid))
+            time.sleep(0.05)
+
+    sampler = threading.Thread(target=sample)
+    sampler.start()
+    held = []
+    refused = 0
+    try:
+        for count, payload, name in ((idle_count, b"", "idle"),
+                                     (unfinished_count, UNFINISHED_HEAD, "unfinished")):
+            phase[0] = name
+            for _ in range(count):
+                try:
+                    connection = socket.create_connection(("127.0.0.1", session.port),
+                                                          timeout=2.0)
+                    if payload:
+                        connection.sendall(payload)
+                    held.append(connection)
+                except OSError:
+                    refused += 1
+        phase[0] = "held"
+        time.sleep(2.0)
+    finally:
+        for connection in held:
+            connection.close()
+    phase[0] = "after"
+    time.sleep(2.0)
+    running.clear()
+    sampler.join()
+    rss_after = resident_kib(pid)
+
+    print(f"== flood at a server descriptor limit of {limit}: {idle_count} idle connections, "
+          f"then {unfinished_count} unfinished 16 KiB heads ({refused} could not connect)")
+    for name in ("idle", "unfinished", "held", "after"):
+        mine = [seconds for p, seconds in health if p == name]
+        answered = sorted(seconds for seconds in mine if seconds is not None)
+        slowest = answered[-1] * 1000 if answered else float("nan")
+        median = statistics.median(answered) * 1000 if answered else float("nan")
+        print(f"GET /health during {name:10} {len(answered):4}/{len(mine):<4} answered  "
+              f"median {median:7.2f} ms  slowest {slowest:8.2f} ms")
+    answered = [seconds for _, seconds in health if seconds is not None]
+    slowest = max(answered, default=float("inf")) * 1000
+    met = len(answered) == len(health) and slowest <= FLOOD_HEALTH_GOAL_MS
+    print(f"slowest GET /health throughout {slowest:.2f} ms "
+          f"(goal: every one answered within {FLOOD_HEALTH_GOAL_MS:.0f} ms: "
+          f"{'met' if met else 'missed'})")
+    print(f"server resident memory: start {rss_start} KiB, peak {peak['rss']} KiB, "
+          f"2 s after {rss_after} KiB; descriptors at the peak {peak['descriptors']}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build-dir", type=Path, default=Path("build"))
@@ -208,7 +290,11 @@ def main():
     parser.add_argument("--port", type=int, default=18375)
     parser.add_argument("--freeze-seconds", type=int, default=60)
     parser.add_argument("--idle", type=int, default=1500)
-    parser.add_argument("--parts", default="freeze,idle", help="which checks to run")
+    parser.add_argument("--parts", default="freeze,idle,flood", help="which checks to run")
+    parser.add_argument("--flood-idle", type=int, default=9000)
+    parser.add_argument("--flood-unfinished", type=int, default=8150)
+    parser.add_argument("--flood-limit", type=int, default=8192,
+                        help="the server's descriptor limit during the flood")
     parser.add_argument("--streams", type=int, default=0,
                         help="event streams held open through each part")
     arguments = parser.parse_args()
@@ -216,7 +302,9 @@ def main():
 
     print(f"load average at start: {os.getloadavg()[0]:.1f}")
     parts = {"freeze": lambda s: freeze(s, arguments.freeze_seconds),
-             "idle": lambda s: idle(s, arguments.idle)}
+             "idle": lambda s: idle(s, arguments.idle),
+             "flood": lambda s: flood(s, arguments.flood_idle, arguments.flood_unfinished,
+                                      arguments.flood_limit)}
     for name in arguments.parts.split(","):
         part = parts[name]
         session = Session(arguments.build_dir, server, arguments.port)

@@ -81,7 +81,9 @@ std::optional<std::string> coverAddressFrom(std::string_view text) {
         equalsIgnoringCase(text.substr(0, kRetiredCoverPrefix.size()), kRetiredCoverPrefix)) {
         return std::string(kCoverPrefix) + std::string(text.substr(kRetiredCoverPrefix.size()));
     }
-    return std::string(text);
+    // The scheme in the case the contract promises (a scheme is case-insensitive, so the address
+    // is the same).
+    return std::string(kScheme) + std::string(afterScheme);
 }
 
 }  // namespace hummingtide

@@ -13,7 +13,8 @@ namespace hummingtide {
 inline constexpr std::size_t kCoverAddressMaxLength = 2048;
 
 // The player's cover image address as a page may load it: an https URL with a host, written in URL
-// characters only, at most kCoverAddressMaxLength bytes, kept unchanged, except that an address on
+// characters only, at most kCoverAddressMaxLength bytes, kept unchanged but for its scheme, which
+// is written in lower case, and except that an address on
 // https://open.spotify.com/image/, which no longer serves images, becomes the same image's on
 // https://i.scdn.co/image/. Anything else is nothing:
 // file: (a page would be shown the user's folders), data:, http:, a relative path, or text that is

@@ -9,7 +9,9 @@
 #include <QTimer>
 
 #include <asio/io_context.hpp>
+#include <asio/ip/address_v6.hpp>
 #include <asio/ip/tcp.hpp>
+#include <asio/ip/v6_only.hpp>
 
 #include <sys/socket.h>
 
@@ -140,6 +142,33 @@ TEST_F(LaunchTest, AListenerThatFailsLaterTurnsTheStatusLineWithoutAnAlert) {
 
     EXPECT_TRUE(processEventsUntil(
         [&] { return status.text() == QStringLiteral("Local server not running"); }));
+    EXPECT_TRUE(fakes.alerts->alerts.empty());
+    delegate->applicationWillTerminate();
+}
+
+// Another program took [::1] at the port first: the helper serves 127.0.0.1 and its status line
+// says that the name localhost does not lead to it, without an alert.
+TEST_F(LaunchTest, Ipv6LoopbackHeldByAnotherProgramIsSaidOnTheStatusLine) {
+    asio::ip::tcp::acceptor other(io_);
+    std::error_code error;
+    other.open(asio::ip::tcp::v6(), error);
+    if (!error) {
+        other.set_option(asio::ip::v6_only(true));
+        other.bind({asio::ip::address_v6::loopback(), 0}, error);
+    }
+    if (error) {
+        GTEST_SKIP() << "no IPv6 loopback here";
+    }
+    other.listen();
+    environment_.serverPort = other.local_endpoint().port();
+    delegate = std::make_unique<AppDelegate>(std::move(environment_));
+    delegate->applicationDidFinishLaunching();
+
+    ASSERT_NE(delegate->core().server(), nullptr);
+    EXPECT_TRUE(acceptsConnections(servedPort()));
+    EXPECT_EQ(
+        part<QLabel>("statusLabel").text(),
+        QStringLiteral("Helper running on 127.0.0.1 \u00B7 localhost reaches another program"));
     EXPECT_TRUE(fakes.alerts->alerts.empty());
     delegate->applicationWillTerminate();
 }

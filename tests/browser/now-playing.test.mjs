@@ -290,6 +290,50 @@ async function otherOriginCannotRead(browser, engine) {
     }
 }
 
+// A hostile page asks for more streams than the helper has, every way a page can: frames and
+// pop-ups (which send no Origin, only Sec-Fetch-Site), no-cors fetches and EventSource. None of
+// them may take a stream: the product's page, opened after, still gets its stream.
+async function otherOriginCannotHoldStreams(browser, engine) {
+    await browser.setPermission(OTHER_ORIGIN, PERMISSION, "granted");
+    await browser.setPermission(PRODUCT_ORIGIN, PERMISSION, "granted");
+    const other = await openExample(browser, OTHER_ORIGIN);
+    let product;
+    try {
+        const outcomes = await other.evaluate(async (helperAddress) => {
+            const events = `${helperAddress}/playback/events`;
+            for (let i = 0; i < 20; ++i) {
+                const frame = document.createElement("iframe");
+                frame.src = events;
+                document.body.append(frame);
+                new EventSource(events);
+            }
+            window.open(events);
+            const fetches = [];
+            for (let i = 0; i < 20; ++i) {
+                fetches.push(fetch(events, { mode: "no-cors" }).then((r) => r.type, (e) => e.name));
+                fetches.push(fetch(`${helperAddress}/playback`, { mode: "no-cors" })
+                    .then((r) => r.type, (e) => e.name));
+            }
+            return Promise.all(fetches);
+        }, HELPER);
+        // The opaque answers are all a page gets; what they were is the helper's to say.
+        assert.ok(outcomes.every((outcome) => ["opaque", "TypeError"].includes(outcome)),
+                  outcomes.join(" "));
+        const refused = await fetch(`${HELPER}/playback/events`, {
+            headers: { "Sec-Fetch-Site": "cross-site", "Sec-Fetch-Mode": "no-cors" },
+        });
+        assert.equal(refused.status, 403);
+        assert.equal(await refused.text(), "{}");
+
+        product = await openExample(browser, PRODUCT_ORIGIN, { initScripts: [pollingSwitchedOff] });
+        await showsTrack(product, await helperPlayback());
+        await product.screenshot(join(artifacts, `${engine}-public-beside-hostile-page.png`));
+    } finally {
+        await product?.close();
+        await other.close();
+    }
+}
+
 function chromiumSwitches({ publicPage }) {
     const port = pageServer.port;
     return [
@@ -613,6 +657,11 @@ for (const engine of engines) {
         test("another origin cannot read the helper's answers", async () => {
             await otherOriginCannotRead(browser, engine.name);
         });
+
+        test("another origin's frames, pop-ups and requests take none of the page's streams",
+             async () => {
+                 await otherOriginCannotHoldStreams(browser, engine.name);
+             });
     });
 }
 

@@ -126,9 +126,9 @@ INSTANTIATE_TEST_SUITE_P(
     CoverAddress, ReplyMappingTest,
     ::testing::Values(
         MappingCase{"https kept", withCover((kCover)), withArtUrl(kCover)},
-        MappingCase{"scheme in capitals kept unchanged",
+        MappingCase{"scheme in capitals written in lower case, the rest kept",
                     withCover(("HTTPS://I.SCDN.CO/image/AB67")),
-                    withArtUrl("HTTPS://I.SCDN.CO/image/AB67")},
+                    withArtUrl("https://I.SCDN.CO/image/AB67")},
         MappingCase{"port, escapes, query and fragment kept",
                     withCover(("https://img.example:8443/c%C3%B3ver.jpg?s=640&v=2#f")),
                     withArtUrl("https://img.example:8443/c%C3%B3ver.jpg?s=640&v=2#f")},
