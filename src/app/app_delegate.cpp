@@ -96,6 +96,8 @@ void AppDelegate::applicationDidFinishLaunching(const LaunchTokens& launchTokens
     showWindowForLaunch(launchTokens);
     launched_ = true;
     followWindow();
+    // With the window in front, so that the alert has something to belong to.
+    required(startAtLogin_.get()).adviseMoveWhereNoRegistrationLasts();
 }
 
 void AppDelegate::applicationShouldHandleReopen() {

@@ -41,6 +41,19 @@ inline constexpr const char* kStartAtLoginTitle = "&Start at login";
 // The menu-bar item's tool tip and accessible name.
 inline constexpr const char* kStatusItemName = "Hummingtide";
 
+// Where macOS runs the application from a disk image or from App Translocation's temporary copy,
+// it refuses every registration at login; moving the application is what helps. Said at launch,
+// and in place of the refused change's advice.
+inline constexpr const char* kRunsFromDiskImageText =
+    "Hummingtide Helper is running from its disk image, so it cannot start at login. Move "
+    "Hummingtide Helper to Applications and open it from there.";
+inline constexpr const char* kRunsTranslocatedText =
+    "Hummingtide Helper is running from a temporary copy that macOS made of the download, so it "
+    "cannot start at login. Move Hummingtide Helper to Applications and open it from there.";
+inline constexpr const char* kLoginItemMoveFirstText =
+    "Launch-at-login could not be changed. Move Hummingtide Helper to Applications and open it "
+    "from there.";
+
 // The window's texts that differ per system: its subtitle, and those that send the user to the
 // system's own settings.
 #if defined(__APPLE__)

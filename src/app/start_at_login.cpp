@@ -32,13 +32,29 @@ void StartAtLogin::clicked() {
         checkbox_.setChecked(wanted);
         return;
     }
-    // Undo the click; the system's reason is not shown.
+    // Undo the click; the system's reason is not shown. Run from a disk image or a translocated
+    // copy, the system's settings cannot help, moving the application can.
     checkbox_.setChecked(!wanted);
-    alerts_.runAlert(fromUtf8(kHelperTitle), fromUtf8(kLoginItemFailureText));
+    const bool movingHelps = loginItems_.appLocation() != AppLocation::installed;
+    alerts_.runAlert(fromUtf8(kHelperTitle), movingHelps ? fromUtf8(kLoginItemMoveFirstText)
+                                                         : fromUtf8(kLoginItemFailureText));
 }
 
 void StartAtLogin::showStatus() {
     checkbox_.setChecked(loginItems_.status() == LoginItems::Status::enabled);
+}
+
+void StartAtLogin::adviseMoveWhereNoRegistrationLasts() {
+    switch (loginItems_.appLocation()) {
+        case AppLocation::installed:
+            return;
+        case AppLocation::diskImage:
+            alerts_.runAlert(fromUtf8(kHelperTitle), fromUtf8(kRunsFromDiskImageText));
+            return;
+        case AppLocation::translocated:
+            alerts_.runAlert(fromUtf8(kHelperTitle), fromUtf8(kRunsTranslocatedText));
+            return;
+    }
 }
 
 void StartAtLogin::askForApproval() {

@@ -19,6 +19,9 @@ class StartAtLogin {
     // The checkbox shows the system's status now: the user may have changed the login item in
     // the system's settings meanwhile.
     void showStatus();
+    // Once, at launch: where the application runs from a disk image or a translocated copy, no
+    // registration can succeed, and the user is told to move it to Applications.
+    void adviseMoveWhereNoRegistrationLasts();
 
   private:
     // A registration the system keeps waiting for the user's approval starts nothing at login.

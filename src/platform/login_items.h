@@ -4,6 +4,15 @@
 
 namespace hummingtide {
 
+// Where the application runs from, as far as registering it at login goes: macOS registers no
+// copy that runs from a mounted disk image or from the temporary copy App Translocation makes of
+// an application opened straight from a download.
+enum class AppLocation {
+    installed,     // anywhere a registration can last (Applications, say)
+    diskImage,     // a read-only volume under /Volumes
+    translocated,  // App Translocation's randomized read-only path
+};
+
 // Registration of the application itself as a login item of the current user. The system keeps
 // the registration; nothing about it is stored by the application.
 class LoginItems {
@@ -29,6 +38,9 @@ class LoginItems {
     // status is Status::requiresApproval waits for that). Where no approval exists this does
     // nothing.
     virtual void openSystemSettingsLoginItems() = 0;
+
+    // Where the running application is; a registration from anywhere but `installed` is refused.
+    virtual AppLocation appLocation() const = 0;
 };
 
 // The login-item service of the platform this build runs on.

@@ -47,11 +47,13 @@ class FakeLoginItems final : public LoginItems {
     bool registerLoginItem() override;
     bool unregisterLoginItem() override;
     void openSystemSettingsLoginItems() override { calls.emplace_back("openSettings"); }
+    AppLocation appLocation() const override { return location; }
 
     Status reportedStatus = Status::notRegistered;
     Status statusAfterRegister =
         Status::enabled;  // what the system reports once a register is accepted
     bool accepts = true;
+    AppLocation location = AppLocation::installed;
     std::vector<std::string> calls;  // "register" / "unregister" / "openSettings"
 };
 

@@ -163,5 +163,50 @@ TEST_F(StartupCheckboxTest, UnregisteringNeverAsksForApproval) {
     EXPECT_TRUE(fakes.alerts->alerts.empty());
 }
 
+// Run from its disk image or from App Translocation's copy, the application cannot be registered:
+// launch says so once, with the window in front, and a refused click says where to move it
+// instead of pointing to the system's settings. Installed, launch says nothing.
+TEST_F(StartupCheckboxTest, RunFromADiskImageOrATranslocatedCopyItSaysToMoveToApplications) {
+    const RecordedAlert moveFirst{
+        QStringLiteral("Hummingtide Helper"),
+        QStringLiteral("Launch-at-login could not be changed. Move Hummingtide Helper to "
+                       "Applications and open it from there.")};
+    struct Case {
+        AppLocation location;
+        const char* atLaunch;
+    };
+    for (const Case& c : {
+             Case{AppLocation::diskImage,
+                  "Hummingtide Helper is running from its disk image, so it cannot start at "
+                  "login. Move Hummingtide Helper to Applications and open it from there."},
+             Case{AppLocation::translocated,
+                  "Hummingtide Helper is running from a temporary copy that macOS made of the "
+                  "download, so it cannot start at login. Move Hummingtide Helper to "
+                  "Applications and open it from there."},
+         }) {
+        SCOPED_TRACE(static_cast<int>(c.location));
+        make();
+        fakes.loginItems->location = c.location;
+        fakes.loginItems->accepts = false;
+        bool windowShownDuringAlert = false;
+        fakes.alerts->whileShown = [&] { windowShownDuringAlert = window().isVisible(); };
+        launch();
+        EXPECT_EQ(fakes.alerts->alerts,
+                  (std::vector<RecordedAlert>{
+                      {QStringLiteral("Hummingtide Helper"), QString::fromUtf8(c.atLaunch)}}));
+        EXPECT_TRUE(windowShownDuringAlert);
+
+        fakes.alerts->alerts.clear();
+        checkbox().click();
+        EXPECT_FALSE(checkbox().isChecked());
+        EXPECT_EQ(fakes.alerts->alerts, (std::vector<RecordedAlert>{moveFirst}));
+    }
+
+    launchWithStatus(LoginItems::Status::notRegistered, /*accepts=*/false);
+    EXPECT_TRUE(fakes.alerts->alerts.empty()) << "an installed helper was told to move";
+    checkbox().click();
+    EXPECT_EQ(fakes.alerts->alerts, (std::vector<RecordedAlert>{kRefusedAlert}));
+}
+
 }  // namespace
 }  // namespace hummingtide::testing

@@ -26,6 +26,8 @@ class XdgAutostartLoginItems final : public LoginItems {
     bool unregisterLoginItem() override;
     // An autostart entry needs no approval; there is nothing to open.
     void openSystemSettingsLoginItems() override {}
+    // An entry may start the executable wherever it is.
+    AppLocation appLocation() const override { return AppLocation::installed; }
 
     std::filesystem::path entryPath() const { return directory_ / kAutostartEntryName; }
 

@@ -1,11 +1,37 @@
 #include "platform/login_items.h"
+#include "platform/macos/app_location.h"
 
 #import <Foundation/Foundation.h>
 #import <ServiceManagement/ServiceManagement.h>
 
+#include <dlfcn.h>
+#include <sys/statvfs.h>
+
 namespace hummingtide {
 
 namespace {
+
+// Security.framework's answer whether a URL is App Translocation's copy. The function has been
+// there since macOS 10.12 but is in no header of the SDK, so it is looked up by name (as Sparkle
+// does); where it is missing, the path alone decides.
+using IsTranslocatedUrl = Boolean (*)(CFURLRef url, bool* isTranslocated, CFErrorRef* error);
+
+bool systemSaysTranslocated(NSString* bundlePath) {
+    static const auto isTranslocatedUrl =
+        reinterpret_cast<IsTranslocatedUrl>(dlsym(RTLD_DEFAULT, "SecTranslocateIsTranslocatedURL"));
+    bool translocated = false;
+    if (isTranslocatedUrl == nullptr ||
+        !isTranslocatedUrl((__bridge CFURLRef)[NSURL fileURLWithPath:bundlePath], &translocated,
+                           nullptr)) {
+        return false;
+    }
+    return translocated;
+}
+
+bool onReadOnlyVolume(const char* path) {
+    struct statvfs volume {};
+    return statvfs(path, &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0;
+}
 
 // The application itself as a login item, held by ServiceManagement.
 class MainAppServiceLoginItems final : public LoginItems {
@@ -45,6 +71,17 @@ class MainAppServiceLoginItems final : public LoginItems {
     void openSystemSettingsLoginItems() override {
         @autoreleasepool {
             [SMAppService openSystemSettingsLoginItems];
+        }
+    }
+
+    AppLocation appLocation() const override {
+        @autoreleasepool {
+            NSString* bundlePath = NSBundle.mainBundle.bundlePath;
+            if (bundlePath.length == 0) {
+                return AppLocation::installed;  // nothing to tell the user about
+            }
+            const char* path = bundlePath.fileSystemRepresentation;
+            return appLocationOf(path, systemSaysTranslocated(bundlePath), onReadOnlyVolume(path));
         }
     }
 };
