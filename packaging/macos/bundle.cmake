@@ -10,6 +10,11 @@ set(HUMMINGTIDE_CODESIGN_IDENTITY "-" CACHE STRING
 # code-signing certificate will do) keeps the answer across rebuilds.
 set(HUMMINGTIDE_DEVELOPMENT_IDENTITY "-" CACHE STRING
     "Identity that signs the everyday bundle (\"-\" signs ad hoc)")
+# The distributable copy carries Qt's licences and where Qt's source is; with qtbase's source of
+# the same version, also every third-party notice of the shipped modules (packaging/macos/
+# qt_notices.py).
+set(HUMMINGTIDE_QTBASE_SOURCE_DIR "" CACHE PATH
+    "qtbase's source of the Qt version built against, for the third-party notices (optional)")
 
 function(hummingtide_macos_bundle target)
     set(macos_dir ${PROJECT_SOURCE_DIR}/packaging/macos)
@@ -70,6 +75,8 @@ function(hummingtide_macos_bundle target)
                 "-DDIST_DIR=${CMAKE_CURRENT_BINARY_DIR}/dist" "-DMACDEPLOYQT=${MACDEPLOYQT}"
                 "-DQT_PLUGINS_DIR=${QT6_INSTALL_PREFIX}/${QT6_INSTALL_PLUGINS}"
                 "-DIDENTITY=${HUMMINGTIDE_CODESIGN_IDENTITY}" "-DENTITLEMENTS=${entitlements}"
+                "-DQT_VERSION=${Qt6_VERSION}" "-DQT_NOTICES=${macos_dir}/qt_notices.py"
+                "-DQTBASE_SOURCE=${HUMMINGTIDE_QTBASE_SOURCE_DIR}"
                 -P ${macos_dir}/make_distributable.cmake
         DEPENDS ${target}-signature
         COMMENT "Making the distributable Hummingtide Helper.app"

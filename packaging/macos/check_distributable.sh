@@ -2,8 +2,10 @@
 # Fails unless the bundle to hand out opens on every Mac with macOS 13 or later, Intel and Apple
 # silicon alike: every Mach-O file in it holds both architectures, asks for macOS 13.0 at most,
 # and loads nothing from outside the bundle but the system's own libraries (no Homebrew path, no
-# @rpath the bundle cannot resolve, no absolute run path). Then the bundle's executable is started
-# on Qt's offscreen platform and must answer GET /health.
+# @rpath the bundle cannot resolve, no absolute run path), and carries Qt's licences (with
+# HUMMINGTIDE_REQUIRE_QT_THIRD_PARTY=1 also the third-party notices). Then the bundle's
+# executable is started, once per slice (x86_64 under Rosetta), on Qt's offscreen platform and
+# must answer GET /health.
 #   check_distributable.sh "path/to/Hummingtide Helper.app"
 # Runs on macOS (lipo, otool); exit status 1 when anything is wrong, 2 for a bad argument.
 set -euo pipefail
@@ -74,28 +76,42 @@ while IFS= read -r -d '' file; do
 done < <(find "$app" -type f -print0)
 ((machos > 0)) || fail "no Mach-O file in $app"
 
-# It opens and answers. No Spotify runs on the runner, so no Apple event is sent.
-executable="$app/Contents/MacOS/$(/usr/libexec/PlistBuddy -c 'Print :CFBundleExecutable' "$app/Contents/Info.plist")"
-log=$(mktemp)
-QT_QPA_PLATFORM=offscreen "$executable" >"$log" 2>&1 &
-helper=$!
-health=''
-for _ in $(seq 100); do
-    health=$(curl -s --max-time 1 http://127.0.0.1:8375/health || true)
-    [[ -n "$health" ]] && break
-    kill -0 "$helper" 2>/dev/null || break
-    sleep 0.2
+# Qt's licences travel with Qt's frameworks (packaging/macos/qt_notices.py).
+notices="$app/Contents/Resources/Qt"
+for notice in README.txt LGPL-3.0.txt GPL-3.0.txt; do
+    [[ -s "$notices/$notice" ]] || fail "Contents/Resources/Qt/$notice is missing"
 done
-kill "$helper" 2>/dev/null || true
-wait "$helper" 2>/dev/null || true
-if [[ "$health" != '{"status":"ok","version":1,"platform":"macos"}' ]]; then
-    cat "$log" >&2
-    fail "the bundle did not answer /health on the offscreen platform (got: ${health:-nothing})"
+if [[ "${HUMMINGTIDE_REQUIRE_QT_THIRD_PARTY:-0}" == 1 && ! -s "$notices/THIRD-PARTY.txt" ]]; then
+    fail "Contents/Resources/Qt/THIRD-PARTY.txt is missing"
 fi
-rm -f "$log"
+
+# Each slice opens and answers: arm64 natively, x86_64 under Rosetta, which the Apple-silicon
+# images carry. No Spotify runs on the runner, so no Apple event is sent.
+executable="$app/Contents/MacOS/$(/usr/libexec/PlistBuddy -c 'Print :CFBundleExecutable' "$app/Contents/Info.plist")"
+answers() {
+    local arch=$1 log health='' helper
+    log=$(mktemp)
+    QT_QPA_PLATFORM=offscreen arch "-$arch" "$executable" >"$log" 2>&1 &
+    helper=$!
+    for _ in $(seq 150); do
+        health=$(curl -s --max-time 1 http://127.0.0.1:8375/health || true)
+        [[ -n "$health" ]] && break
+        kill -0 "$helper" 2>/dev/null || break
+        sleep 0.2
+    done
+    kill "$helper" 2>/dev/null || true
+    wait "$helper" 2>/dev/null || true
+    if [[ "$health" != '{"status":"ok","version":1,"platform":"macos"}' ]]; then
+        cat "$log" >&2
+        fail "the $arch slice did not answer /health on the offscreen platform (got: ${health:-nothing})"
+    fi
+    rm -f "$log"
+}
+answers arm64
+answers x86_64
 
 if ((failures > 0)); then
     echo "check_distributable: $failures problem(s) in $machos Mach-O file(s)" >&2
     exit 1
 fi
-echo "check_distributable: $machos Mach-O file(s): arm64 and x86_64, macOS $newest_minimum or older, nothing loaded from outside; /health answered"
+echo "check_distributable: $machos Mach-O file(s): arm64 and x86_64, macOS $newest_minimum or older, nothing loaded from outside; Qt's licences inside; /health answered by both slices"

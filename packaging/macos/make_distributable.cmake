@@ -1,11 +1,13 @@
 # Makes DIST_DIR/<bundle name> from BUNDLE: a fresh copy, Qt's frameworks deployed into it by
 # MACDEPLOYQT, Qt's offscreen platform plugin from QT_PLUGINS_DIR beside the Cocoa one (macdeployqt
 # leaves it out; with it the bundle runs where no display is, as on a build machine that checks
-# it), everything signed with IDENTITY, then the bundle itself signed last with ENTITLEMENTS
+# it), Qt's licences and notices in Contents/Resources/Qt (QT_NOTICES, for QT_VERSION; with
+# QTBASE_SOURCE, when set, the third-party notices too), everything signed with IDENTITY, then the bundle itself signed last with ENTITLEMENTS
 # (macdeployqt rewrites the executable, so its own signature cannot be the last).
 # A real identity signs under the hardened runtime with a secure timestamp; "-" signs ad hoc,
 # without either, for trying the copy on this Mac.
-foreach(variable BUNDLE DIST_DIR MACDEPLOYQT QT_PLUGINS_DIR IDENTITY ENTITLEMENTS)
+foreach(variable BUNDLE DIST_DIR MACDEPLOYQT QT_PLUGINS_DIR IDENTITY ENTITLEMENTS QT_VERSION
+                 QT_NOTICES)
     if(NOT DEFINED ${variable} OR "${${variable}}" STREQUAL "")
         message(FATAL_ERROR "make_distributable.cmake needs ${variable}")
     endif()
@@ -34,6 +36,18 @@ set(offscreen "${copy}/Contents/PlugIns/platforms/libqoffscreen.dylib")
 file(COPY_FILE "${QT_PLUGINS_DIR}/platforms/libqoffscreen.dylib" "${offscreen}")
 execute_process(COMMAND codesign --force --sign "${IDENTITY}" ${sign_options} "${offscreen}"
                 COMMAND_ERROR_IS_FATAL ANY)
+# The LGPL asks that Qt's licence and the way to its source come with the libraries; the bundle's
+# own signature, last, seals them.
+set(notice_options)
+if(NOT "${QTBASE_SOURCE}" STREQUAL "")
+    set(notice_options --qtbase-source "${QTBASE_SOURCE}")
+endif()
+find_program(PYTHON3 python3 REQUIRED)
+execute_process(
+    COMMAND "${PYTHON3}" "${QT_NOTICES}" --qt-version "${QT_VERSION}"
+            --out "${copy}/Contents/Resources/Qt" --frameworks "${copy}/Contents/Frameworks"
+            ${notice_options}
+    COMMAND_ERROR_IS_FATAL ANY)
 execute_process(
     COMMAND codesign --force --sign "${IDENTITY}" ${sign_options}
             --entitlements "${ENTITLEMENTS}" "${copy}"

@@ -13,7 +13,23 @@ trap 'rm -rf "$staging"' EXIT
 ditto "$app" "$staging/$(basename "$app")"
 ln -s /Applications "$staging/Applications"
 rm -f "$dmg"
-hdiutil create -volname "Hummingtide Helper" -srcfolder "$staging" -fs HFS+ -format UDZO -ov "$dmg"
+# The hosted images' disks are sometimes still busy from an earlier step ("Resource busy",
+# actions/runner-images#7522): that passes, so the creation is tried again after a pause; any
+# other failure ends the script.
+for attempt in 1 2 3 4 5; do
+    if output=$(hdiutil create -volname "Hummingtide Helper" -srcfolder "$staging" -fs HFS+ \
+        -format UDZO -ov "$dmg" 2>&1); then
+        echo "$output"
+        break
+    fi
+    echo "$output" >&2
+    if [[ "$output" != *"Resource busy"* ]] || ((attempt == 5)); then
+        echo "make_dmg: hdiutil create failed (attempt $attempt)" >&2
+        exit 1
+    fi
+    echo "make_dmg: the disk was busy; trying again in 10 s" >&2
+    sleep 10
+done
 if [[ "$identity" != - ]]; then
     codesign --force --sign "$identity" --timestamp "$dmg"
 fi

@@ -4,6 +4,8 @@
 //      labels it does not know are listed in .github/actionlint.yaml under
 //      self-hosted-runner.labels, the key actionlint's own configuration uses: a finding about a
 //      label listed there is dropped, every other finding fails.
+//      A label GitHub has retired fails even where actionlint still knows it (no machine would
+//      ever take the job), and so does macos-latest.
 //   2. shellcheck over every `run:` script that runs in bash or sh (GitHub's default on macOS and
 //      Linux), with each ${{ ... }} expression standing in as a variable, as actionlint does it.
 // Usage: node lint.mjs REPOSITORY_ROOT. Exit status 1 when anything is found.
@@ -37,6 +39,31 @@ const report = (where, message) => {
   console.error(`${where}: ${message}`);
 };
 
+// GitHub's hosted labels that no longer get a machine (actions/runner-images announcements), and
+// one that moves to a new macOS and Xcode under the job.
+const refusedLabels = new Map([
+  ["macos-latest", "moves to a new macOS and Xcode without a change here: name the image"],
+  ["macos-10.15", "retired in August 2022"],
+  ["macos-11", "retired in June 2024"],
+  ["macos-12", "retired in December 2024"],
+  ["macos-13", "retired on 4 December 2025"],
+  ["macos-14", "retired on 2 November 2026 (actions/runner-images#13518)"],
+  ["ubuntu-18.04", "retired in April 2023"],
+  ["ubuntu-20.04", "retired in April 2025"],
+  ["windows-2019", "retired in June 2025"],
+]);
+
+// The labels of a job's runs-on, in each form it may take.
+const labelsOf = (runsOn) => {
+  if (typeof runsOn === "string") {
+    return [runsOn];
+  }
+  if (Array.isArray(runsOn)) {
+    return runsOn;
+  }
+  return runsOn?.labels === undefined ? [] : [runsOn.labels].flat();
+};
+
 // The label a runner-label finding is about, as actionlint quotes it.
 const labelOf = (message) => /^label "([^"]+)" is unknown/.exec(message)?.[1];
 
@@ -52,6 +79,11 @@ for (const file of files) {
 
   const workflow = parse(text);
   for (const [jobId, job] of Object.entries(workflow?.jobs ?? {})) {
+    for (const label of labelsOf(job["runs-on"])) {
+      if (refusedLabels.has(label)) {
+        report(`${name}: job ${jobId}`, `runs-on ${label}: ${refusedLabels.get(label)}`);
+      }
+    }
     (job.steps ?? []).forEach((step, index) => {
       if (typeof step.run !== "string") {
         return;
