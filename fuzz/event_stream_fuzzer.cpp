@@ -2,8 +2,8 @@
 // playback event stream, and checks what a browser's EventSource would make of it: one event,
 // "id: " with the given id, then a single "data: " line holding no raw line break (which would
 // split the event or start a field of the attacker's choosing) and no NUL, whose text is valid
-// UTF-8 and JSON: the snapshot's own fields when every text was UTF-8, otherwise the "{}"
-// fallback.
+// UTF-8 and JSON: the snapshot's own fields, each text as given when it was UTF-8 and otherwise
+// with U+FFFD in place of what was not.
 //
 // Input: a flags byte (bit 0: a snapshot at all, bit 1: playing, bit 2: a cover address, the rest
 // the kind of the snapshot or the reason for none), then
@@ -134,25 +134,25 @@ void frame(std::string_view input) {
 
     const nlohmann::json parsed = nlohmann::json::parse(data, nullptr, false);
     require(parsed.is_object());
-    const bool allUtf8 =
-        !snapshot || (isUtf8(track.id) && isUtf8(track.name) && isUtf8(track.artists) &&
-                      isUtf8(track.album) && (!track.artUrl || isUtf8(*track.artUrl)));
-    if (!allUtf8) {
-        require(parsed.empty());
-        return;
-    }
     const nlohmann::json& playback = parsed.at("playback");
     if (!snapshot) {
         require(playback.is_null() && parsed.at("reason") == hummingtide::reasonName(reason));
         return;
     }
-    require(playback.at("id") == track.id && playback.at("name") == track.name &&
-            playback.at("artists") == track.artists && playback.at("album") == track.album);
+    // Never the empty object: a text that is not UTF-8 comes with U+FFFD where it was not.
+    const auto written = [](const nlohmann::json& value, const std::string& given) {
+        const std::string text = value.get<std::string>();
+        return isUtf8(given) ? text == given
+                             : text.find("\xEF\xBF\xBD") != std::string::npos && isUtf8(text);
+    };
+    require(written(playback.at("id"), track.id) && written(playback.at("name"), track.name) &&
+            written(playback.at("artists"), track.artists) &&
+            written(playback.at("album"), track.album));
     require(playback.at("durationMs") == track.durationMs &&
             playback.at("progressMs") == track.progressMs &&
             playback.at("receivedAt") == track.receivedAt &&
             playback.at("isPlaying") == track.isPlaying);
-    require(track.artUrl ? playback.at("artUrl") == *track.artUrl
+    require(track.artUrl ? written(playback.at("artUrl"), *track.artUrl)
                          : playback.at("artUrl").is_null());
     require(playback.at("kind") == hummingtide::kindName(track.kind));
 }

@@ -61,7 +61,7 @@ RequestHandler& handlerFor(StandInAnswer answer) {
     };
     static std::array<Answering, 3> handlers{
         Answering(PlayerAnswer::replied(trackReply("Svefn-g-englar"))),
-        // Text the JSON writer refuses (not UTF-8) must still give a complete answer.
+        // Text that is not UTF-8 must still give a complete answer, with U+FFFD in it.
         Answering(PlayerAnswer::replied(trackReply("Svefn\xff\xfe"))),
         Answering(PlayerAnswer::failed(NoPlaybackReason::notRunning)),
     };
@@ -156,7 +156,9 @@ void checkResponse(std::string_view response, Route route, StandInAnswer answer)
                         "the track is missing");
                 break;
             case StandInAnswer::trackNotUtf8:
-                require(parsed.empty(), "text the writer refuses did not give the body {}");
+                require(parsed.contains("playback") &&
+                            parsed.at("playback").value("name", "") == "Svefn\uFFFD\uFFFD",
+                        "a title that is not UTF-8 did not come with U+FFFD in its place");
                 break;
             case StandInAnswer::nothing:
                 require(parsed.contains("playback") && parsed.at("playback").is_null() &&

@@ -29,12 +29,15 @@ void forget(std::set<std::shared_ptr<Member>>& members, const Member& ended) {
 
 ConnectionManager::ConnectionManager(std::shared_ptr<SerialQueue> queue, RequestHandler handler,
                                      std::shared_ptr<PlaybackWatchers> watchers,
-                                     std::chrono::milliseconds headDeadline)
+                                     std::chrono::milliseconds headDeadline,
+                                     std::chrono::milliseconds streamKeepAlive)
     : queue_(std::move(queue)),
       handler_(std::move(handler)),
       watchers_(std::move(watchers)),
       headDeadline_(headDeadline),
-      readBuffer_(kReadChunkBytes) {}
+      readBuffer_(kReadChunkBytes),
+      streamKeepAlive_(streamKeepAlive),
+      keepAliveTimer_(queue_->context()) {}
 
 ConnectionManager::~ConnectionManager() = default;
 
@@ -48,6 +51,29 @@ void ConnectionManager::openStream(asio::ip::tcp::socket socket) {
     auto stream = std::make_shared<EventStream>(std::move(socket), shared_from_this());
     streams_.insert(stream);
     stream->start(*watchers_);
+    if (!keepAliveArmed_) {
+        keepStreamsAlive();
+    }
+}
+
+void ConnectionManager::keepStreamsAlive() {
+    keepAliveArmed_ = true;
+    keepAliveTimer_.expires_after(streamKeepAlive_);
+    keepAliveTimer_.async_wait([weak = weak_from_this()](const std::error_code& error) {
+        const auto self = weak.lock();
+        if (!self || error) {
+            return;  // cancelled: the last stream closed, or the server went
+        }
+        self->keepAliveArmed_ = false;
+        // A stream that has stopped reading may close while it is told, and leave the set.
+        const std::set<std::shared_ptr<EventStream>> open = self->streams_;
+        for (const auto& stream : open) {
+            stream->keepAlive();
+        }
+        if (!self->streams_.empty()) {
+            self->keepStreamsAlive();
+        }
+    });
 }
 
 ConnectionManager::HeadWaitEntry ConnectionManager::awaitingHead(Connection& connection) {
@@ -67,6 +93,10 @@ void ConnectionManager::ended(const Connection& connection) {
 
 void ConnectionManager::ended(const EventStream& stream) {
     forget(streams_, stream);
+    if (streams_.empty() && keepAliveArmed_) {
+        keepAliveArmed_ = false;
+        keepAliveTimer_.cancel();
+    }
 }
 
 void ConnectionManager::closeStreams() {

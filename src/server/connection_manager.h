@@ -4,6 +4,7 @@
 #include "server/request_handler.h"
 
 #include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
 
 #include <chrono>
 #include <cstddef>
@@ -35,7 +36,8 @@ class ConnectionManager : public std::enable_shared_from_this<ConnectionManager>
   public:
     ConnectionManager(std::shared_ptr<SerialQueue> queue, RequestHandler handler,
                       std::shared_ptr<PlaybackWatchers> watchers,
-                      std::chrono::milliseconds headDeadline);
+                      std::chrono::milliseconds headDeadline,
+                      std::chrono::milliseconds streamKeepAlive);
     ~ConnectionManager();
     ConnectionManager(const ConnectionManager&) = delete;
     ConnectionManager& operator=(const ConnectionManager&) = delete;
@@ -74,6 +76,10 @@ class ConnectionManager : public std::enable_shared_from_this<ConnectionManager>
     SerialQueue& queue() { return *queue_; }
 
   private:
+    // One timer for every open stream, armed while any is open: each tick sends each its comment
+    // line, so the streams cost one wake-up per interval between them.
+    void keepStreamsAlive();
+
     std::shared_ptr<SerialQueue> queue_;  // first, so that it goes last
     RequestHandler handler_;
     std::shared_ptr<PlaybackWatchers> watchers_;
@@ -82,6 +88,9 @@ class ConnectionManager : public std::enable_shared_from_this<ConnectionManager>
     std::set<std::shared_ptr<EventStream>> streams_;
     std::list<Connection*> withoutHead_;  // oldest first; each also in connections_
     std::vector<char> readBuffer_;
+    std::chrono::milliseconds streamKeepAlive_;
+    asio::steady_timer keepAliveTimer_;
+    bool keepAliveArmed_ = false;
 };
 
 }  // namespace hummingtide

@@ -68,6 +68,10 @@ void EventStream::show(const PlaybackReading& reading) {
     send(frameEvent(++lastEventId_, reading));
 }
 
+void EventStream::keepAlive() {
+    send(std::string(kEventStreamKeepAlive));
+}
+
 void EventStream::send(std::string bytes) {
     if (closed_) {
         return;

@@ -6,6 +6,7 @@
 #include <asio/ip/tcp.hpp>
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -19,6 +20,10 @@ class ConnectionManager;
 
 // Each open stream holds a descriptor and a watcher for as long as its page keeps it.
 inline constexpr std::size_t kMostOpenStreams = 16;
+// Every open stream gets a comment line this often while nothing else is sent, which EventSource
+// passes over: a client that hears nothing for twice as long knows the helper is frozen, not the
+// player quiet, and proxies between keep the connection.
+inline constexpr std::chrono::milliseconds kStreamKeepAlive{15'000};
 // A client this far behind does not read: a stream that has this much still to send when another
 // event comes is closed, and what the client has not taken is dropped with it. The event itself
 // does not count, so an event of any size reaches a client that reads.
@@ -35,6 +40,8 @@ class EventStream : public std::enable_shared_from_this<EventStream> {
     // On the server queue: sends the stream's head and shows the page every change `watchers`
     // report from now on.
     void start(PlaybackWatchers& watchers);
+    // On the server queue: the comment line that says the helper is alive.
+    void keepAlive();
     // On the server queue. Nothing is sent after it.
     void close();
 

@@ -10,7 +10,9 @@ namespace hummingtide {
 const std::string& eventStreamOpening() {
     static const std::string opening =
         responseHead(HttpStatus::ok, "text/event-stream", std::nullopt) +
-        // What a browser waits before it opens the stream again after losing it.
+        // What a browser waits before it opens the stream again after losing it: long enough that
+        // a helper that quits is not hammered, short enough that one restarted is found again
+        // before the page has looked elsewhere.
         "retry: 2000\n\n";
     return opening;
 }

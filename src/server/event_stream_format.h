@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace hummingtide {
 
@@ -15,8 +16,12 @@ namespace hummingtide {
 // the browser is asked to use, sent once.
 const std::string& eventStreamOpening();
 
+// A comment line: EventSource passes over it, a client reading the bytes hears that the stream
+// is alive.
+inline constexpr std::string_view kEventStreamKeepAlive = ":\n";
+
 // One event: "id: <id>", then "data: " and the same compact JSON body GET /playback answers for
-// `reading` ("{}" when the JSON writer refuses a text), then a blank line. The JSON writer escapes
+// `reading`, then a blank line. The JSON writer escapes
 // every control character, so the data never holds a raw line break that would split the event.
 std::string frameEvent(std::uint64_t id, const PlaybackReading& reading);
 

@@ -27,7 +27,8 @@ bool HelperCore::serve(LocalPlaybackServer::FailureHandler onFailure) {
     }
     try {
         server_ = std::make_unique<LocalPlaybackServer>(playback_, watchers_, settings_.port,
-                                                        settings_.headDeadline);
+                                                        settings_.headDeadline,
+                                                        settings_.streamKeepAlive);
     } catch (const std::system_error&) {
         return false;
     }

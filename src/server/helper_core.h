@@ -19,6 +19,7 @@ namespace hummingtide {
 struct CoreSettings {
     std::uint16_t port = kServerPort;  // 0: any free port (tests)
     std::chrono::milliseconds headDeadline = kHeadDeadline;
+    std::chrono::milliseconds streamKeepAlive = kStreamKeepAlive;
     WatchTiming watching = {};
     WallClock clock = systemWallClock;
     std::chrono::milliseconds silentPlayerRetry = kSilentPlayerRetry;

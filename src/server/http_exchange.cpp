@@ -123,12 +123,9 @@ RequestSender readSender(std::string_view request, std::uint16_t listeningPort) 
 }  // namespace
 
 std::string compactJson(const PayloadDictionary& payload) {
-    try {
-        return payload.dump();
-    } catch (const PayloadDictionary::exception&) {
-        // The writer refuses text that is not valid UTF-8; the answer keeps its status.
-        return "{}";
-    }
+    // A text that is not valid UTF-8 (a lone surrogate from ScriptingBridge, say) is written with
+    // each bad sequence as U+FFFD, so the answer still says what plays; the writer cannot fail.
+    return payload.dump(-1, ' ', false, PayloadDictionary::error_handler_t::replace);
 }
 
 Route routeRequest(std::string_view request, std::uint16_t listeningPort) {

@@ -35,7 +35,8 @@ enum class Route {
 
 Route routeRequest(std::string_view request, std::uint16_t listeningPort);
 
-// The payload's compact JSON text; "{}" when the writer refuses it (text that is not UTF-8).
+// The payload's compact JSON text; each sequence of a text that is not valid UTF-8 is written as
+// U+FFFD.
 std::string compactJson(const PayloadDictionary& payload);
 
 // {"status":"ok","version":1,"platform":<kPlatformName>}
@@ -45,8 +46,7 @@ PayloadDictionary healthObject();
 PayloadDictionary playbackObject(const PlaybackReading& reading);
 
 // The complete response: status line, the fixed header block with the body's byte count, then the
-// compact JSON body. A payload the JSON writer rejects (for instance text that is not valid UTF-8)
-// gives the body "{}" under the same status.
+// compact JSON body (compactJson).
 std::string frameResponse(HttpStatus status, const PayloadDictionary& payload);
 
 // A complete response. Immutable once framed, so one answer can go to many connections.

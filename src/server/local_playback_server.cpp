@@ -82,13 +82,14 @@ struct Listener {
 // nothing more. Its listeners are touched on the queue only, after construction.
 struct LocalPlaybackServer::State : std::enable_shared_from_this<State> {
     State(std::shared_ptr<PlaybackService> playback, std::shared_ptr<PlaybackWatchers> watchers,
-          std::uint16_t port, std::chrono::milliseconds headDeadline)
+          std::uint16_t port, std::chrono::milliseconds headDeadline,
+          std::chrono::milliseconds streamKeepAlive)
         : queue(std::make_shared<SerialQueue>(kServerQueueLabel)),
           ipv4(openLoopbackAcceptor(queue->context(), {asio::ip::address_v4::loopback(), port})),
           listeningPort(ipv4.acceptor.local_endpoint().port()),
           connections(std::make_shared<ConnectionManager>(
               queue, RequestHandler(std::move(playback), listeningPort), std::move(watchers),
-              headDeadline)) {
+              headDeadline, streamKeepAlive)) {
         openIpv6();
     }
 
@@ -197,9 +198,10 @@ struct LocalPlaybackServer::State : std::enable_shared_from_this<State> {
 
 LocalPlaybackServer::LocalPlaybackServer(std::shared_ptr<PlaybackService> playback,
                                          std::shared_ptr<PlaybackWatchers> watchers,
-                                         std::uint16_t port, std::chrono::milliseconds headDeadline)
-    : state_(
-          std::make_shared<State>(std::move(playback), std::move(watchers), port, headDeadline)) {}
+                                         std::uint16_t port, std::chrono::milliseconds headDeadline,
+                                         std::chrono::milliseconds streamKeepAlive)
+    : state_(std::make_shared<State>(std::move(playback), std::move(watchers), port, headDeadline,
+                                     streamKeepAlive)) {}
 
 LocalPlaybackServer::~LocalPlaybackServer() {
     // Every connection still open ends with the server: streams would otherwise stay open with

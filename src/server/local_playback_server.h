@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/event_stream.h"
 #include "server/server_port.h"
 
 #include <chrono>
@@ -36,7 +37,8 @@ class LocalPlaybackServer {
     // fed by `watchers`.
     LocalPlaybackServer(std::shared_ptr<PlaybackService> playback,
                         std::shared_ptr<PlaybackWatchers> watchers, std::uint16_t port,
-                        std::chrono::milliseconds headDeadline);
+                        std::chrono::milliseconds headDeadline,
+                        std::chrono::milliseconds streamKeepAlive = kStreamKeepAlive);
     ~LocalPlaybackServer();
 
     LocalPlaybackServer(const LocalPlaybackServer&) = delete;

@@ -220,7 +220,9 @@ function openStream() {
                 reader.head = parseAnswer(reader.text.slice(0, end + 4));
                 resolve(reader);
             }
-            const blocks = reader.text.slice(end + 4).split("\n\n");
+            // Comment lines (":"), the stream's keep-alive, are passed over as EventSource does.
+            const blocks = reader.text.slice(end + 4).split("\n\n").map((block) =>
+                block.split("\n").filter((line) => !line.startsWith(":")).join("\n"));
             reader.events = blocks.slice(0, -1).filter((block) => block.includes("data: "));
             reader.preamble = blocks[0];
         });

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -162,6 +163,36 @@ TEST_F(EventStreamTest, ForeignPagesTakeNoStreamAndCostNoReading) {
     const std::optional<StreamEvent> first = product.nextEvent();
     ASSERT_TRUE(first.has_value());
     EXPECT_EQ(playbackOf(*first).at("name"), "First");
+}
+
+// While nothing changes, each open stream hears a comment line at every keep-alive tick, which
+// EventSource passes over; the events keep their ids and data, and a stream that closes stops the
+// ticks for it.
+TEST(EventStreamKeepAlive, QuietStreamsHearACommentLineAtEachTick) {
+    StandInPlayer player;
+    player.play({.name = "First"});
+    HelperCore core{player.access(),
+                    {.port = 0,
+                     .streamKeepAlive = std::chrono::milliseconds(50),
+                     .watching = {.confirmingInterval = 1h}}};
+    ASSERT_TRUE(core.serve());
+    EventStreamClient stream(core.server()->port());
+    ASSERT_TRUE(stream.opening().has_value());
+    ASSERT_TRUE(stream.nextEvent().has_value());
+
+    EXPECT_TRUE(stream.noEventFor(400ms));
+    const std::string& heard = stream.pending();
+    EXPECT_GE(std::count(heard.begin(), heard.end(), '\n'), 3) << heard;
+    EXPECT_EQ(heard.find_first_not_of(":\n"), std::string::npos)
+        << "not only comment lines: " << heard;
+
+    player.play({.name = "Second"});
+    player.announce();
+    const std::optional<StreamEvent> next = stream.nextEvent();
+    ASSERT_TRUE(next.has_value());
+    EXPECT_EQ(next->id, 2U);
+    EXPECT_EQ(playbackOf(*next).at("name"), "Second");
+    player.release();
 }
 
 }  // namespace

@@ -93,7 +93,8 @@ TEST(HeadDeadlineRace, AHeadCompletedAsTheDeadlineFiresIsStillAnswered) {
     asio::ip::tcp::acceptor acceptor(queue->context(), {asio::ip::address_v4::loopback(), 0});
     const std::uint16_t port = acceptor.local_endpoint().port();
     const auto connections = std::make_shared<ConnectionManager>(
-        queue, RequestHandler(core.watchers()->playback(), port), core.watchers(), kDeadline);
+        queue, RequestHandler(core.watchers()->playback(), port), core.watchers(), kDeadline,
+        kStreamKeepAlive);
 
     LoopbackClient client(port);
     client.send("GET /playback HTTP/1.1\r\n");

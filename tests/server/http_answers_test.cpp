@@ -123,16 +123,26 @@ TEST_F(ServerTest, NonAsciiSnapshotIsCountedInUtf8Bytes) {
     EXPECT_NE(body.find("Jóga — 東京"), std::string::npos);
 }
 
-TEST_F(ServerTest, TextTheJsonWriterRejectsGivesEmptyObjectWithSameStatus) {
+// Texts that are not UTF-8 still say what plays: each bad sequence becomes U+FFFD, the rest of the
+// text and every other member stay, and the answer is a snapshot as the contract has it.
+TEST_F(ServerTest, TextThatIsNotUtf8IsWrittenWithReplacementCharacters) {
     player.answerWith(trackReply({.id = "spotify:track:1",
                                   .name = "bad \xff\xfe name",
-                                  .artists = "",
-                                  .album = "",
+                                  // A lone surrogate, as ScriptingBridge may hand one over, and a
+                                  // sequence cut short at the end.
+                                  .artists = "Bj\xed\xa0\x80rk",
+                                  .album = "Homog\xc3",
                                   .durationMs = 1000.0,
                                   .positionSeconds = 0.0,
                                   .playing = false}));
     const std::string response = exchange(port(), "GET /playback HTTP/1.1\r\n\r\n");
-    EXPECT_EQ(response, expectedAnswer("HTTP/1.1 200 OK", "{}"));
+    ASSERT_EQ(statusOf(response), 200);
+    const nlohmann::json playback = nlohmann::json::parse(bodyOf(response)).at("playback");
+    EXPECT_EQ(playback.at("name"), "bad \uFFFD\uFFFD name");
+    EXPECT_EQ(playback.at("artists"), "Bj\uFFFD\uFFFD\uFFFDrk");
+    EXPECT_EQ(playback.at("album"), "Homog\uFFFD");
+    EXPECT_EQ(playback.at("id"), "spotify:track:1");
+    EXPECT_EQ(playback.at("durationMs"), 1000);
     EXPECT_TRUE(conformsToContract("PlaybackAnswer", bodyOf(response)));
 }
 
