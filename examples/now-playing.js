@@ -1,10 +1,10 @@
 // A "now playing" card: what Spotify plays on this computer, as Hummingtide Helper tells it. The
-// client module (hummingtide-helper.js) does the talking: the browser's permission to reach this
+// client package (hummingtide-helper-client) does the talking: the browser's permission to reach this
 // device, the helper's event stream or polling, one stream shared by the site's tabs. This file
 // only draws what it says, and offers Connect when the browser will ask the visitor. It shows
 // ads, podcast episodes and local files as what they are, and says what to do when nothing can be
-// shown. Copy both files with the markup of index.html; they need no library.
-import { positionMs, watchPlayback } from "./hummingtide-helper.js";
+// shown. Copy it with the markup of index.html and the client package; it needs no library.
+import { positionMs, watchPlayback } from "hummingtide-helper-client";
 
 const element = (id) => document.getElementById(id);
 const view = {
@@ -92,6 +92,17 @@ function showNotResponding() {
         "Helper not responding",
         "Hummingtide Helper runs on this computer but does not answer. If this lasts, quit it " +
             "from its menu and start it again.",
+    );
+}
+
+function showOriginNotAllowed(requiredOrigin) {
+    showMessage(
+        "origin-not-allowed",
+        "This page is not the Hummingtide site",
+        `Hummingtide Helper runs on this computer but answers only pages of ${requiredOrigin}, ` +
+            `and this one is served from ${location.origin}. To develop on your own machine, ` +
+            "reach the helper through your development server's proxy (see the client " +
+            "package's README).",
     );
 }
 
@@ -221,6 +232,9 @@ function draw(update) {
         break;
     case "helper-not-responding":
         showNotResponding();
+        break;
+    case "origin-not-allowed":
+        showOriginNotAllowed(update.requiredOrigin);
         break;
     case "answered":
         if (update.playback) {

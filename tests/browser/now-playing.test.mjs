@@ -37,6 +37,7 @@ const OTHER_ORIGIN = "https://other.example";
 // The permission both engines apply to requests for 127.0.0.1 from a public page.
 const PERMISSION = "loopback-network";
 const examples = new URL("../../examples/", import.meta.url).pathname;
+const clientPackage = new URL("../../client/", import.meta.url).pathname;
 // The stand-in player's cover images, served by the page server as the website's /covers/: every
 // other track of the player has one there, the rest have none.
 const covers = new URL("../support/covers/", import.meta.url).pathname;
@@ -152,7 +153,7 @@ async function startWatcher(page, options) {
             }
             return realFetch(input, init);
         };
-        const { watchPlayback } = await import("/hummingtide-helper.js");
+        const { watchPlayback } = await import("/client/hummingtide-helper.js");
         window.watcher = watchPlayback((update) => window.updates.push(update), watchOptions);
         return true;
     }, options);
@@ -282,8 +283,9 @@ async function otherOriginCannotRead(browser, engine) {
             }
         }, HELPER);
         assert.equal(outcome, "failed: TypeError");
-        // The example page itself can only conclude that there is no helper for it.
-        await waitForState(other, "not-running");
+        // The example page tells a helper that refuses its origin from one that is not there.
+        await waitForState(other, "origin-not-allowed");
+        assert.match((await shownCard(other)).message, /answers only pages of https:\/\/hummingtide\.app/);
         await other.screenshot(join(artifacts, `${engine}-other-origin.png`));
     } finally {
         await other.close();
@@ -391,7 +393,7 @@ before(async () => {
     await waitForAnswer(`${HELPER}/health`);
 
     const certificate = await makeCertificate(work, ["hummingtide.app", "other.example"]);
-    pageServer = await startPageServer(examples, certificate, { covers });
+    pageServer = await startPageServer(examples, certificate, { covers, client: clientPackage });
     parts.push(pageServer);
 });
 
@@ -654,6 +656,38 @@ for (const engine of engines) {
                  }
              });
 
+        test("a helper that hangs with the stream open is 'not responding', and found again",
+             async () => {
+                 await browser.setPermission(PRODUCT_ORIGIN, PERMISSION, "granted");
+                 const page = await openSitePage(browser);
+                 try {
+                     // The card's own limits are 30 s of silence and 4 s for a request.
+                     await startWatcher(page, { streamSilenceMs: 1500, requestTimeoutMs: 1000,
+                                                shareAcrossTabs: false });
+                     await waitInPage(page, () => window.streamsOpened >= 1 &&
+                                          window.updates.some((u) => u.state === "answered"), [],
+                                      { describe: "waiting for the stream's first answer" });
+                     helper.child.kill("SIGSTOP");
+                     try {
+                         await waitInPage(page, () => window.updates.at(-1).state ===
+                                              "helper-not-responding", [],
+                                          { describe: "waiting for a silent stream to be found out" });
+                     } finally {
+                         helper.child.kill("SIGCONT");
+                     }
+                     await waitInPage(page, () => window.updates.at(-1).state === "answered", [],
+                                      { timeoutMs: 15000, describe: "waiting for the helper again" });
+                     // Each update says something new: none is the one before it again.
+                     const updates = await page.evaluate(
+                         () => window.updates.map((u) => JSON.stringify(u)));
+                     assert.ok(updates.every((update, i) => i === 0 || update !== updates[i - 1]),
+                               updates.join("\n"));
+                 } finally {
+                     await page.evaluate(() => window.watcher?.stop());
+                     await page.close();
+                 }
+             });
+
         test("another origin cannot read the helper's answers", async () => {
             await otherOriginCannotRead(browser, engine.name);
         });
@@ -664,6 +698,88 @@ for (const engine of engines) {
              });
     });
 }
+
+// A page developer's first minutes: the page on a Vite dev server on localhost reaches the helper
+// through the dev server's proxy, which presents itself as the product's page; straight to the
+// helper, the page is told which origin the helper serves.
+describe("chromium: a page in development on a localhost dev server (Vite)", () => {
+    const devPort = 5173;
+    const devPage = `http://localhost:${devPort}/`;
+    let browser;
+    let devServer;
+
+    before(async () => {
+        devServer = new ChildProcess(
+            "vite", process.execPath,
+            [new URL("node_modules/vite/bin/vite.js", import.meta.url).pathname,
+             "--config", new URL("dev-server/vite.config.mjs", import.meta.url).pathname,
+             "--port", String(devPort)],
+            process.env);
+        parts.push(devServer);
+        await waitForAnswer(devPage, 30000);
+        const profile = await mkdtemp(join(work, "chromium-dev-server-"));
+        browser = await Chromium.launch({ profile, args: chromiumSwitches({ publicPage: false }) });
+    });
+    after(async () => {
+        await browser?.close();
+    });
+
+    async function openDevPage(query = "") {
+        const page = await browser.newPage();
+        await page.addInitScript(() => {
+            const RealEventSource = window.EventSource;
+            window.streamsOpened = 0;
+            window.EventSource = class extends RealEventSource {
+                constructor(...args) {
+                    super(...args);
+                    this.addEventListener("open", () => { window.streamsOpened += 1; });
+                }
+            };
+        });
+        await page.goto(devPage + query);
+        return page;
+    }
+
+    test("through the proxy it follows the player on the stream, with no permission question",
+         async () => {
+             const page = await openDevPage();
+             try {
+                 const current = await helperPlayback();
+                 await waitInPage(page, (name) => document.getElementById("title").textContent === name,
+                                  [current.name], { describe: `waiting for "${current.name}"` });
+                 await nextTrack();
+                 const next = await helperPlayback();
+                 await waitInPage(page, (name) => document.getElementById("title").textContent === name,
+                                  [next.name], { describe: `waiting for "${next.name}"` });
+                 const seen = await page.evaluate(() => ({
+                     states: window.updates.map((u) => u.state),
+                     streams: window.streamsOpened,
+                 }));
+                 assert.equal(seen.streams, 1, "the stream did not open through the proxy");
+                 assert.ok(!seen.states.some((state) => state.startsWith("permission")),
+                           seen.states.join(" > "));
+                 await page.screenshot(join(artifacts, "chromium-dev-server.png"));
+             } finally {
+                 await page.close();
+             }
+         });
+
+    test("straight to the helper it is told the origin the helper serves", async () => {
+        const page = await openDevPage("?direct");
+        try {
+            await waitInPage(page, () => document.getElementById("state").textContent ===
+                                 "origin-not-allowed", [],
+                             { describe: "waiting for the page to learn that its origin is refused" });
+            const last = await page.evaluate(() => window.updates.at(-1));
+            assert.equal(last.requiredOrigin, PRODUCT_ORIGIN);
+            const states = await page.evaluate(() => window.updates.map((u) => u.state));
+            assert.ok(!states.includes("helper-not-running") && !states.includes("permission-prompt"),
+                      states.join(" > "));
+        } finally {
+            await page.close();
+        }
+    });
+});
 
 describe("chromium: the page served from this computer, where no permission applies", () => {
     let browser;

@@ -98,13 +98,13 @@ export async function makeCertificate(directory, names) {
 }
 
 // Serves `root` as the website, and `covers`, when given, under /covers/.
-export async function startPageServer(root, certificate, { covers } = {}) {
+export async function startPageServer(root, certificate, { covers, client } = {}) {
     const server = new ChildProcess(
         "example page server",
         process.execPath,
         [new URL("../support/example-page-server.mjs", import.meta.url).pathname,
          "--root", root, "--cert", certificate.cert, "--key", certificate.key,
-         ...(covers ? ["--covers", covers] : [])],
+         ...(covers ? ["--covers", covers] : []), ...(client ? ["--client", client] : [])],
         process.env,
     );
     return stoppedUnlessStarted(server, async () => {

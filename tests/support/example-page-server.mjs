@@ -1,7 +1,9 @@
 // Serves a folder over HTTPS on the loopback address, the stand-in for the product website in the
 // browser test and the demo. Usage:
 //   node example-page-server.mjs --root DIR --cert CERT.pem --key KEY.pem [--port N] [--covers DIR]
-// --covers serves a second folder under /covers/ (the stand-in player's cover images).
+//                                [--client DIR]
+// --covers serves a second folder under /covers/ (the stand-in player's cover images); --client
+// serves the client package under /client/, where the example card's import map finds it.
 // Prints "listening PORT" on standard output once it accepts connections (port 0 picks a free one).
 import { readFile } from "node:fs/promises";
 import { createServer } from "node:https";
@@ -15,6 +17,7 @@ const { values: options } = parseArgs({
         key: { type: "string" },
         port: { type: "string", default: "0" },
         covers: { type: "string" },
+        client: { type: "string" },
     },
 });
 for (const required of ["root", "cert", "key"]) {
@@ -27,6 +30,7 @@ for (const required of ["root", "cert", "key"]) {
 // Folders by the path they are served under, most specific first.
 const mounts = [
     ...(options.covers ? [{ prefix: "/covers/", root: normalize(options.covers + sep) }] : []),
+    ...(options.client ? [{ prefix: "/client/", root: normalize(options.client + sep) }] : []),
     { prefix: "/", root: normalize(options.root + sep) },
 ];
 const contentTypes = {

@@ -4,6 +4,7 @@
 import type { components, operations } from "../generated/openapi.js";
 import {
     HELPER_ADDRESS,
+    PRODUCT_ORIGIN,
     positionMs,
     watchPlayback,
     type Health,
@@ -15,7 +16,7 @@ import {
     type PlaybackWatcher,
     type Playing,
     type WatchUpdate,
-} from "../../../examples/hummingtide-helper.js";
+} from "../../../client/hummingtide-helper.js";
 
 type Schemas = components["schemas"];
 type Json<Operation extends keyof operations, Status extends number> =
@@ -49,27 +50,55 @@ same<Playing, Schemas["Playing"]>(true);
 same<NothingToShow, Schemas["NothingToShow"]>(true);
 same<PlaybackAnswer, Schemas["PlaybackAnswer"]>(true);
 same<PlaybackAnswer, Json<"getPlayback", 200>>(true);
+// Each event of the stream carries one answer, as generators read the document.
+same<PlaybackAnswer,
+     operations["streamPlaybackEvents"]["responses"][200]["content"]["text/event-stream"]>(true);
 // What an update carries is what the answers hold.
 same<NonNullable<WatchUpdate["playback"]>, Schemas["PlaybackSnapshot"]>(true);
 same<NonNullable<WatchUpdate["reason"]>, Schemas["NoPlaybackReason"]>(true);
 
-// The page's side: everything it needs is typed, under strict checks.
+// The page's side: everything it needs is typed, under strict checks, and narrowing on the state
+// and the playback leaves nothing nullable that cannot be null.
 const lines: string[] = [];
-const watcher: PlaybackWatcher = watchPlayback(
-    (update) => {
-        if (update.state === "answered" && update.playback !== null) {
-            const { name, artists, kind } = update.playback;
-            lines.push(`${kind}: ${name} · ${artists} at ${positionMs(update.playback, Date.now())}`);
-        } else if (update.state === "answered") {
-            lines.push(update.reason ?? "nothing");
-        } else if (update.state === "helper-not-running" && !update.permissionKnown) {
-            lines.push("not running, or blocked");
-        }
-    },
-    { helper: HELPER_ADDRESS, streamRetryFirstMs: 1000, shareAcrossTabs: false },
-);
+function draw(update: WatchUpdate): void {
+    if (update.state === "answered" && update.playback !== null) {
+        const { name, artists, kind } = update.playback;
+        const noReason: null = update.reason;
+        lines.push(`${kind}: ${name} · ${artists} at ${positionMs(update.playback, Date.now())}`, `${noReason}`);
+    } else if (update.state === "answered") {
+        const reason: NoPlaybackReason = update.reason;
+        lines.push(reason);
+    } else if (update.state === "connecting") {
+        const kept: PlaybackSnapshot | null = update.playback;
+        lines.push(kept?.name ?? "looking");
+    } else if (update.state === "origin-not-allowed") {
+        const origin: string = update.requiredOrigin;
+        lines.push(`serve this page from ${origin}`);
+    } else {
+        const nothing: null = update.playback;
+        lines.push(`${update.state} ${nothing} ${update.permissionKnown}`);
+    }
+}
+const watcher: PlaybackWatcher = watchPlayback(draw, {
+    helper: HELPER_ADDRESS,
+    streamRetryFirstMs: 1000,
+    shareAcrossTabs: false,
+});
 watcher.connect();
 watcher.stop();
+
+// The store shape: subscribe and getSnapshot, as useSyncExternalStore and Svelte take them.
+const store: PlaybackWatcher = watchPlayback({ helper: "/hummingtide" });
+const unsubscribe: () => void = store.subscribe(draw);
+const snapshot: WatchUpdate = store.getSnapshot();
+draw(snapshot);
+unsubscribe();
+store.stop();
+const origin: "https://hummingtide.app" = PRODUCT_ORIGIN;
+void origin;
+// @ts-expect-error the reason of an answer without a snapshot is never null
+const nullableReason: Extract<WatchUpdate, { state: "answered"; playback: null }>["reason"] = null;
+void nullableReason;
 
 // @ts-expect-error no such option
 watchPlayback(() => {}, { pollEveryMs: 5 });

@@ -4,8 +4,8 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 import ts from "typescript";
 
-const declarations = new URL("../../../examples/hummingtide-helper.d.ts", import.meta.url).pathname;
-const client = await import("../../../examples/hummingtide-helper.js");
+const declarations = new URL("../../../client/hummingtide-helper.d.ts", import.meta.url).pathname;
+const client = await import("../../../client/hummingtide-helper.js");
 
 const program = ts.createProgram([declarations], { strict: true, noEmit: true, types: [] });
 const checker = program.getTypeChecker();
@@ -27,17 +27,30 @@ test("the module exports every value the declarations name, and nothing else", (
     }
 });
 
-test("watchPlayback takes each declared option and refuses any other", () => {
+test("watchPlayback takes each declared option and refuses any other", async () => {
     const options = exported.find((symbol) => symbol.name === "WatchOptions");
     const members = checker.getPropertiesOfType(checker.getDeclaredTypeOfSymbol(options));
     assert.ok(members.length > 0);
     const sample = { string: "http://127.0.0.1:8375", number: 1000, boolean: false };
+    // Not started (no listener): nothing is asked, whatever the option.
+    const realFetch = globalThis.fetch;
+    let asked = 0;
+    globalThis.fetch = () => { asked += 1; return new Promise(() => {}); };
     for (const member of members) {
         const type = checker.typeToString(checker.getNonNullableType(declaredType(member)));
         assert.ok(type in sample, `${member.name}: ${type}`);
         // Stopped at once: the watcher has not asked anything yet, and never will.
         client.watchPlayback(() => {}, { [member.name]: sample[type] }).stop();
     }
+    for (const member of members) {
+        const type = checker.typeToString(checker.getNonNullableType(declaredType(member)));
+        client.watchPlayback({ [member.name]: sample[type] }).stop();
+    }
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    globalThis.fetch = realFetch;
+    assert.equal(asked, 0, "a stopped watcher asked the helper");
     assert.throws(() => client.watchPlayback(() => {}, { pollEveryMs: 5 }), TypeError);
-    assert.throws(() => client.watchPlayback(), TypeError);
+    assert.throws(() => client.watchPlayback({ pollEveryMs: 5 }), TypeError);
+    assert.throws(() => client.watchPlayback(42), TypeError);
+    assert.throws(() => client.watchPlayback({}, {}), TypeError);
 });

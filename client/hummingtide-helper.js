@@ -1,13 +1,17 @@
 // Hummingtide Helper's client for web pages: what Spotify plays on the visitor's computer, as the
 // helper on http://127.0.0.1:8375 tells it. One ES module, no dependencies, no build step; its
-// types are in hummingtide-helper.d.ts beside it, and the answers it passes on are those of
-// docs/api/openapi.yaml.
+// types are in hummingtide-helper.d.ts beside it, and the answers it passes on are those of the
+// helper's API contract (docs/api/openapi.yaml in the helper's repository).
 //
-//     import { watchPlayback } from "./hummingtide-helper.js";
-//     const watcher = watchPlayback((update) => render(update));
+//     import { watchPlayback } from "hummingtide-helper-client";
+//     const watcher = watchPlayback((update) => render(update));   // or watcher.subscribe(render)
 //     connectButton.onclick = () => watcher.connect();  // the browser may ask the visitor now
 //     // ... and when the page or component goes away:
 //     watcher.stop();
+//
+// The watcher is also a store: subscribe(listener) returns the function that unsubscribes, and
+// getSnapshot() the latest update, the same object until something the page shows changes (what
+// React's useSyncExternalStore and Svelte's stores expect).
 //
 // What it takes care of:
 // - The permission browsers put in front of a public site's requests to this device (local network
@@ -22,11 +26,19 @@
 //   (Web Locks) that alone talks to the helper and passes each answer on (BroadcastChannel). A
 //   hidden tab holds nothing.
 // - A helper that has gone ("helper-not-running") told apart from one that takes requests and does
-//   not answer ("helper-not-responding"), the same in every tab.
+//   not answer ("helper-not-responding"), the same in every tab; a stream silent for 30 s has the
+//   helper asked whether it still answers.
+// - A page the helper does not serve ("origin-not-allowed": only https://hummingtide.app may use
+//   it from a browser) told apart from a missing helper and from the browser's permission.
+// - Updates only when something the page shows changes: no repeated state, no answer that only
+//   moves the position where it was expected to be.
 //
-// Importing it does nothing; nothing runs until watchPlayback() is called.
+// Importing it does nothing; nothing runs until a watcher has a listener (the function given to
+// watchPlayback(), or one given to subscribe()) or connect() is called.
 
 export const HELPER_ADDRESS = "http://127.0.0.1:8375";
+// The one origin whose pages the helper serves.
+export const PRODUCT_ORIGIN = "https://hummingtide.app";
 
 const DEFAULTS = {
     helper: HELPER_ADDRESS,
@@ -42,7 +54,21 @@ const DEFAULTS = {
     // up to the most.
     streamRetryFirstMs: 30_000,
     streamRetryMostMs: 240_000,
+    // The helper sends a comment line on every open stream every 15 s, which EventSource does not
+    // show; a stream without an event for this long has the helper asked whether it answers.
+    streamSilenceMs: 30_000,
 };
+
+// What a watcher reports before it has anything to say.
+const NOT_STARTED = Object.freeze({
+    state: "connecting",
+    playback: null,
+    reason: null,
+    permissionKnown: false,
+});
+
+// A position this far from where the last update said it would be is a seek the page shows.
+const POSITION_SLACK_MS = 1500;
 
 // The permission that guards requests to 127.0.0.1, under the names browsers have used for it, most
 // precise first: loopback-network (current Chromium and Firefox), local-network-access (the first
@@ -63,9 +89,47 @@ export function positionMs(snapshot, now = Date.now()) {
     return snapshot.durationMs > 0 ? Math.min(position, snapshot.durationMs) : position;
 }
 
-export function watchPlayback(onUpdate, options = {}) {
-    if (typeof onUpdate !== "function") {
-        throw new TypeError("watchPlayback needs a function to call with each update");
+// Whether a page shows `next` differently from `shown`: anything but a position that moved on as
+// `shown` said it would.
+function playbackShowsDifferently(shown, next) {
+    if (shown === null || next === null) {
+        return shown !== next;
+    }
+    for (const key of ["id", "name", "artists", "album", "durationMs", "isPlaying", "artUrl",
+                       "kind", "explicit"]) {
+        if (shown[key] !== next[key]) {
+            return true;
+        }
+    }
+    return Math.abs(positionMs(shown, next.receivedAt) - next.progressMs) > POSITION_SLACK_MS;
+}
+
+function updateShowsDifferently(shown, next) {
+    return shown.state !== next.state || shown.reason !== next.reason ||
+        shown.permissionKnown !== next.permissionKnown ||
+        shown.requiredOrigin !== next.requiredOrigin ||
+        playbackShowsDifferently(shown.playback, next.playback);
+}
+
+function timeoutError() {
+    const message = "Hummingtide Helper did not answer in time";
+    return typeof DOMException === "function" ? new DOMException(message, "TimeoutError")
+        : Object.assign(new Error(message), { name: "TimeoutError" });
+}
+
+export function watchPlayback(first, second) {
+    let onUpdate = null;
+    let options = {};
+    if (typeof first === "function") {
+        onUpdate = first;
+        options = second ?? {};
+    } else if (first === undefined || (typeof first === "object" && first !== null)) {
+        options = first ?? {};
+        if (second !== undefined) {
+            throw new TypeError("watchPlayback: options come first when there is no function");
+        }
+    } else {
+        throw new TypeError("watchPlayback takes a function to call with each update, or options");
     }
     for (const name of Object.keys(options)) {
         if (!Object.hasOwn(DEFAULTS, name)) {
@@ -74,7 +138,19 @@ export function watchPlayback(onUpdate, options = {}) {
         }
     }
     const settings = { ...DEFAULTS, ...options };
+    // An absolute address, or one on the page's own origin such as "/hummingtide" behind a
+    // development server's proxy.
     const helper = settings.helper.replace(/\/+$/, "");
+    const hasLocation = typeof location === "object" && location !== null;
+    // A helper reached through the page's own origin is no request to this device as far as the
+    // browser can tell, so no permission guards it.
+    const helperOnPageOrigin = (() => {
+        try {
+            return hasLocation && new URL(helper, location.href).origin === location.origin;
+        } catch {
+            return false;
+        }
+    })();
 
     // The browser's PermissionStatus for reaching this device, or null where the Permissions API
     // does not know any of the names (no such guard, or one the page cannot see).
@@ -104,27 +180,56 @@ export function watchPlayback(onUpdate, options = {}) {
     let following = false;
     // The last answer shown, passed to tabs that join.
     let lastAnswer = null;
+    // Requests under way, each with its own controller: stop() aborts them.
+    const inflight = new Set();
+    // Set once the watcher has begun talking (at its first listener, or connect()).
+    let started = false;
+    // What subscribers were last given (the store's snapshot), and who listens.
+    let published = NOT_STARTED;
+    const listeners = new Set();
+    let silenceTimer = 0;
 
     const canBroadcast = settings.shareAcrossTabs && typeof BroadcastChannel === "function";
-    const channel = canBroadcast ? new BroadcastChannel(settings.channelName) : null;
-    const canShareLead = channel !== null && typeof navigator === "object" &&
+    // Opened when the watcher begins.
+    let channel = null;
+    const canShareLead = canBroadcast && typeof navigator === "object" &&
         typeof navigator.locks?.request === "function";
     const leadLock = `${settings.channelName}-lead`;
     const hasDocument = typeof document === "object" && document !== null;
     const hidden = () => hasDocument && document.hidden;
     const hasEventSource = () => typeof EventSource === "function";
 
-    function update(state, answer = null) {
+    // Publishes what the page shows now, unless it shows the same as what was last published.
+    function update(state, answer = null, extra = {}) {
         if (stopped) {
             return;
         }
-        const playback = answer?.playback ?? null;
-        const reason = playback === null ? answer?.reason ?? null : null;
-        try {
-            onUpdate({ state, playback, reason, permissionKnown: permission !== null });
-        } catch (error) {
-            // The page's own fault: report it as uncaught, and keep watching.
-            setTimeout(() => { throw error; });
+        let playback = null;
+        let reason = null;
+        if (state === "answered") {
+            playback = answer?.playback ?? null;
+            // An earlier helper may leave the reason out.
+            reason = playback === null ? answer?.reason ?? "nothingLoaded" : null;
+        } else if (state === "connecting") {
+            // Looking again (a tab back on screen, say): the song stays until the helper says.
+            playback = published.playback;
+        }
+        const next = { state, playback, reason, permissionKnown: permission !== null, ...extra };
+        if (!updateShowsDifferently(published, next)) {
+            return;
+        }
+        // The snapshot keeps the playback it was published with while only the position moves on.
+        if (!playbackShowsDifferently(published.playback, next.playback)) {
+            next.playback = published.playback;
+        }
+        published = Object.freeze(next);
+        for (const listener of [...listeners]) {
+            try {
+                listener(published);
+            } catch (error) {
+                // The page's own fault: report it as uncaught, and keep watching.
+                setTimeout(() => { throw error; });
+            }
         }
     }
 
@@ -145,21 +250,77 @@ export function watchPlayback(onUpdate, options = {}) {
     // "granted", "denied", "prompt", or "not-applicable" when no guard applies as far as the page
     // can tell.
     function access() {
-        if (permission === null || guardBypassed) {
+        if (permission === null || guardBypassed || helperOnPageOrigin) {
             return "not-applicable";
         }
         return permission.state;
     }
 
-    async function ask(path) {
-        const response = await fetch(helper + path, {
-            cache: "no-store",
-            signal: AbortSignal.timeout(settings.requestTimeoutMs),
-        });
-        if (!response.ok) {
-            throw new Error(`Hummingtide Helper answered ${response.status} to ${path}`);
+    // One request, aborted at the time limit or by stop(). Resolves with the parsed answer; an
+    // answer other than 2xx (one the page may read) rejects with its `status`.
+    async function ask(path, { mode = "cors" } = {}) {
+        const controller = new AbortController();
+        const timer = setTimeout(() => controller.abort(timeoutError()), settings.requestTimeoutMs);
+        inflight.add(controller);
+        try {
+            const response = await fetch(helper + path, {
+                cache: "no-store",
+                mode,
+                signal: controller.signal,
+            });
+            if (mode === "no-cors") {
+                return null;  // opaque: that it came is all there is to know
+            }
+            if (!response.ok) {
+                throw Object.assign(
+                    new Error(`Hummingtide Helper answered ${response.status} to ${path}`),
+                    { status: response.status });
+            }
+            return await response.json();
+        } finally {
+            clearTimeout(timer);
+            inflight.delete(controller);
         }
-        return response.json();
+    }
+
+    // A request failed without a time-out: the helper refusing this page's origin looks to the
+    // page like no helper at all (it may not read the refusal), so an opaque request, which the
+    // page may make but not read, tells the two apart: it comes back when the helper is there.
+    async function diagnose(error, myRound, { told = false } = {}) {
+        if (timedOut(error)) {
+            failed({ silent: true, told });
+            return;
+        }
+        let refused = error?.status === 403;
+        if (!refused && !helperOnPageOrigin && error?.status === undefined) {
+            try {
+                await ask("/health", { mode: "no-cors" });
+                refused = true;
+            } catch {
+                refused = false;
+            }
+        }
+        if (myRound !== round) {
+            return;
+        }
+        if (refused) {
+            originRefused();
+        } else {
+            failed({ told });
+        }
+    }
+
+    // The helper answers only pages of PRODUCT_ORIGIN; this one is elsewhere (a development server,
+    // a staging host). Looked for again now and then, in case the page is fixed behind a proxy.
+    function originRefused() {
+        stopTalking();
+        const myRound = round;
+        // A request got through: whatever the permission says, it does not stand in the way.
+        guardBypassed = true;
+        update("origin-not-allowed", null, { requiredOrigin: PRODUCT_ORIGIN });
+        if (!hidden()) {
+            timer = setTimeout(() => findHelper(myRound), settings.streamRetryFirstMs);
+        }
     }
 
     // Decides from the permission what to do now, and stops whatever the previous decision started.
@@ -231,11 +392,11 @@ export function watchPlayback(onUpdate, options = {}) {
         try {
             const health = await ask("/health");
             if (health.status !== "ok") {
-                throw new Error("Hummingtide Helper is not healthy");
+                throw Object.assign(new Error("Hummingtide Helper is not healthy"), { status: 0 });
             }
         } catch (error) {
             if (myRound === round) {
-                failed({ silent: timedOut(error) });
+                await diagnose(error, myRound);
             }
             return;
         }
@@ -289,12 +450,14 @@ export function watchPlayback(onUpdate, options = {}) {
     function listen(myRound) {
         const stream = new EventSource(helper + "/playback/events");
         source = stream;
+        watchSilence(myRound, stream);
         stream.addEventListener("message", (event) => {
             if (myRound !== round) {
                 return;
             }
             streamBreaks = 0;
             streamRetryMs = settings.streamRetryFirstMs;
+            watchSilence(myRound, stream);
             show(JSON.parse(event.data));
         });
         stream.addEventListener("error", () => {
@@ -305,9 +468,9 @@ export function watchPlayback(onUpdate, options = {}) {
             if (stream.readyState === EventSource.CONNECTING) {
                 // Broken: the browser opens it again by itself, but a helper that quit should
                 // show as such now, not after the retries.
-                ask("/health").catch(() => {
+                ask("/health").catch((error) => {
                     if (myRound === round && source === stream) {
-                        failed();
+                        diagnose(error, myRound);
                     }
                 });
             }
@@ -326,7 +489,28 @@ export function watchPlayback(onUpdate, options = {}) {
         });
     }
 
+    // A stream that brings no event for a while may belong to a helper that hangs (its comment
+    // lines do not reach the page): one that does not answer /health in time is not responding.
+    function watchSilence(myRound, stream) {
+        clearTimeout(silenceTimer);
+        silenceTimer = setTimeout(() => {
+            if (myRound !== round || source !== stream) {
+                return;
+            }
+            ask("/health").then(() => {
+                if (myRound === round && source === stream) {
+                    watchSilence(myRound, stream);
+                }
+            }, (error) => {
+                if (myRound === round && source === stream) {
+                    diagnose(error, myRound);
+                }
+            });
+        }, settings.streamSilenceMs);
+    }
+
     function closeStream() {
+        clearTimeout(silenceTimer);
         source?.close();
         source = null;
     }
@@ -347,7 +531,7 @@ export function watchPlayback(onUpdate, options = {}) {
         } catch (error) {
             // The helper quit, stopped answering, or the browser stopped letting the page reach it.
             if (myRound === round) {
-                failed({ silent: timedOut(error) });
+                await diagnose(error, myRound);
             }
             return;
         }
@@ -378,7 +562,7 @@ export function watchPlayback(onUpdate, options = {}) {
             const myRound = round;
             ask("/health").catch((error) => {
                 if (myRound === round) {
-                    failed({ silent: timedOut(error), told: true });
+                    diagnose(error, myRound, { told: true });
                 }
             });
         }
@@ -408,34 +592,77 @@ export function watchPlayback(onUpdate, options = {}) {
         start();
     }
 
-    channel?.addEventListener("message", heard);
-    if (hasDocument) {
-        document.addEventListener("visibilitychange", visibilityChanged);
-    }
-    readPermission().then((status) => {
-        if (stopped) {
+    // Begins talking: the tabs' channel, the page's visibility, the permission, then the helper.
+    function begin() {
+        if (started || stopped) {
             return;
         }
-        permission = status;
-        permissionRead = true;
-        permission?.addEventListener("change", permissionChanged);
-        start();
-    });
+        started = true;
+        channel = canBroadcast ? new BroadcastChannel(settings.channelName) : null;
+        channel?.addEventListener("message", heard);
+        if (hasDocument) {
+            document.addEventListener("visibilitychange", visibilityChanged);
+        }
+        readPermission().then((status) => {
+            if (stopped) {
+                return;
+            }
+            permission = status;
+            permissionRead = true;
+            permission?.addEventListener("change", permissionChanged);
+            start();
+        });
+    }
+
+    // The function given here hears the first update at once, as a subscriber does.
+    if (onUpdate !== null) {
+        listeners.add(onUpdate);
+        try {
+            onUpdate(published);
+        } finally {
+            begin();
+        }
+    }
 
     return {
         connect() {
             connectRequested = true;
+            begin();
             // Before the permission is read, start() comes when it is.
             if (!stopped && permissionRead) {
                 start();
             }
+        },
+        // Calls `listener` now with the latest update, then with each one after; the first
+        // listener starts the watcher. Returns the function that unsubscribes it.
+        subscribe(listener) {
+            if (typeof listener !== "function") {
+                throw new TypeError("subscribe needs a function to call with each update");
+            }
+            const entry = (update) => listener(update);
+            listeners.add(entry);
+            try {
+                listener(published);
+            } finally {
+                begin();
+            }
+            return () => {
+                listeners.delete(entry);
+            };
+        },
+        getSnapshot() {
+            return published;
         },
         stop() {
             if (stopped) {
                 return;
             }
             stopTalking();
+            for (const controller of inflight) {
+                controller.abort();
+            }
             stopped = true;
+            listeners.clear();
             channel?.removeEventListener("message", heard);
             channel?.close();
             if (hasDocument) {

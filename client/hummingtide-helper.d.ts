@@ -1,8 +1,12 @@
-// Types of hummingtide-helper.js. The answer types are those of docs/api/openapi.yaml, member for
-// member; the project's tests compare them with types generated from that document.
+// Types of hummingtide-helper.js. The answer types are those of the helper's API contract
+// (docs/api/openapi.yaml in its repository), member for member; the helper's tests compare them
+// with types generated from that document.
 
 /** The helper's address: it listens on the loopback interface of the visitor's computer only. */
 export declare const HELPER_ADDRESS: "http://127.0.0.1:8375";
+
+/** The one origin whose pages the helper serves from a browser. */
+export declare const PRODUCT_ORIGIN: "https://hummingtide.app";
 
 /** `GET /health`: the helper runs. */
 export interface Health {
@@ -70,9 +74,9 @@ export interface NothingToShow {
 
 /**
  * `GET /playback`, and the data of each event of `GET /playback/events`: a snapshot, or null with
- * the reason; the empty object in the rare case that the player's texts are not UTF-8.
+ * the reason.
  */
-export type PlaybackAnswer = Playing | NothingToShow | Record<string, never>;
+export type PlaybackAnswer = Playing | NothingToShow;
 
 /**
  * Where the watcher stands:
@@ -81,33 +85,78 @@ export type PlaybackAnswer = Playing | NothingToShow | Record<string, never>;
  * - `permission-asking`: the browser's question is open.
  * - `permission-denied`: the visitor blocked this site from reaching this device; they can allow
  *   it again in the site's settings, which the watcher follows without a reload.
- * - `connecting`: looking for the helper.
+ * - `origin-not-allowed`: the helper runs but serves only pages of `requiredOrigin`; this page is
+ *   elsewhere (a development server, a staging host). Develop through a proxy that presents
+ *   itself as that origin (see the package's README).
+ * - `connecting`: looking for the helper; the last `playback`, if any, stays.
  * - `helper-not-running`: no helper answers (asked again every few seconds). Where
  *   `permissionKnown` is false, the browser may also have blocked the request without saying.
  * - `helper-not-responding`: the helper took the request and did not answer in time.
- * - `answered`: the helper answered; `playback` and `reason` say what.
+ * - `answered`: the helper answered; `playback`, or else `reason`, says what.
  */
 export type WatchState =
     | "permission-prompt"
     | "permission-asking"
     | "permission-denied"
+    | "origin-not-allowed"
     | "connecting"
     | "helper-not-running"
     | "helper-not-responding"
     | "answered";
 
-export interface WatchUpdate {
-    state: WatchState;
-    /** What plays, when the helper answered with a snapshot; otherwise null. */
-    playback: PlaybackSnapshot | null;
-    /**
-     * Why nothing plays, when the helper answered without a snapshot; null otherwise, and for an
-     * answer without a reason (the empty object).
-     */
-    reason: NoPlaybackReason | null;
+interface UpdateBase {
     /** Whether this browser lets the page see its local network access permission. */
     permissionKnown: boolean;
 }
+
+/** The helper answered with what plays. */
+export interface PlayingUpdate extends UpdateBase {
+    state: "answered";
+    playback: PlaybackSnapshot;
+    reason: null;
+}
+
+/** The helper answered that nothing plays, and why. */
+export interface NothingPlayingUpdate extends UpdateBase {
+    state: "answered";
+    playback: null;
+    reason: NoPlaybackReason;
+}
+
+/** Looking for the helper; what played when it was last heard stays. */
+export interface ConnectingUpdate extends UpdateBase {
+    state: "connecting";
+    playback: PlaybackSnapshot | null;
+    reason: null;
+}
+
+/** The helper runs, and refuses this page's origin. */
+export interface OriginNotAllowedUpdate extends UpdateBase {
+    state: "origin-not-allowed";
+    playback: null;
+    reason: null;
+    /** The origin whose pages the helper serves. */
+    requiredOrigin: string;
+}
+
+/** No answer to show: the permission, or a helper that is away or silent. */
+export interface NoAnswerUpdate extends UpdateBase {
+    state: "permission-prompt" | "permission-asking" | "permission-denied" | "helper-not-running" |
+        "helper-not-responding";
+    playback: null;
+    reason: null;
+}
+
+/**
+ * What the page shows now. Narrow on `state`, then on `playback`: when the helper answered,
+ * either `playback` or `reason` is set, never both.
+ */
+export type WatchUpdate =
+    | PlayingUpdate
+    | NothingPlayingUpdate
+    | ConnectingUpdate
+    | OriginNotAllowedUpdate
+    | NoAnswerUpdate;
 
 export interface WatchOptions {
     /** The helper's address; `HELPER_ADDRESS` unless given. */
@@ -126,20 +175,40 @@ export interface WatchOptions {
     streamRetryFirstMs?: number;
     /** ...up to this (default 240000). */
     streamRetryMostMs?: number;
+    /**
+     * How long a stream may bring no event before the helper is asked whether it still answers
+     * (default 30000; the helper keeps each stream alive every 15 s).
+     */
+    streamSilenceMs?: number;
 }
 
+/**
+ * A watcher, and a store of its latest update (React's `useSyncExternalStore(subscribe,
+ * getSnapshot)`, a Svelte store, a Vue `shallowRef` kept by `subscribe`).
+ */
 export interface PlaybackWatcher {
     /** The visitor agreed (a click): the browser may ask its permission question now. */
     connect(): void;
-    /** Ends every request, the stream and the lead, and calls back no more. */
+    /**
+     * Calls `listener` at once with the latest update, then with each new one; the first listener
+     * starts the watcher. Returns the function that unsubscribes it.
+     */
+    subscribe(listener: (update: WatchUpdate) => void): () => void;
+    /** The latest update: the same object until something the page shows changes. */
+    getSnapshot(): WatchUpdate;
+    /** Aborts every request under way, ends the stream and the lead, and calls back no more. */
     stop(): void;
 }
 
-/** Starts watching; `onUpdate` is called with each change of state and each answer. */
+/**
+ * A watcher that calls `onUpdate` with each change the page would show, starting now.
+ */
 export declare function watchPlayback(
     onUpdate: (update: WatchUpdate) => void,
     options?: WatchOptions,
 ): PlaybackWatcher;
+/** A watcher that starts at its first `subscribe()` (or `connect()`). */
+export declare function watchPlayback(options?: WatchOptions): PlaybackWatcher;
 
 /** Where the player is now, in milliseconds (`now` defaults to Date.now()). */
 export declare function positionMs(snapshot: PlaybackSnapshot, now?: number): number;
