@@ -260,7 +260,8 @@ export function watchPlayback(first, second) {
     // answer other than 2xx (one the page may read) rejects with its `status`.
     async function ask(path, { mode = "cors" } = {}) {
         const controller = new AbortController();
-        const timer = setTimeout(() => controller.abort(timeoutError()), settings.requestTimeoutMs);
+        const deadline = setTimeout(() => controller.abort(timeoutError()),
+                                    settings.requestTimeoutMs);
         inflight.add(controller);
         try {
             const response = await fetch(helper + path, {
@@ -278,7 +279,7 @@ export function watchPlayback(first, second) {
             }
             return await response.json();
         } finally {
-            clearTimeout(timer);
+            clearTimeout(deadline);
             inflight.delete(controller);
         }
     }
