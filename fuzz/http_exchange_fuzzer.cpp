@@ -2,7 +2,7 @@
 // the connection reads it, then parsed, routed, answered and framed. The player is a stand-in, so
 // each input is answered completely, /playback included, and every answer is checked for being a
 // well-formed response of the status its route calls for.
-#include "server/helper_core.h"
+#include "core/helper_core.h"
 #include "server/http_exchange.h"
 #include "server/request_handler.h"
 #include "server/request_intake.h"

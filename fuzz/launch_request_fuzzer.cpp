@@ -2,7 +2,7 @@
 // the helper makes of them: a request read as "show" carries only tokens it could pass on, and
 // writing those tokens out again reads back the same; bytes that may still become a request stay
 // within the request's size limit; and once decided, a request stays decided as more bytes arrive.
-#include "app/launch_request.h"
+#include "app/life/launch_request.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,11 +7,11 @@
 // output once done. Reading standard input adds no
 // timer: the descriptor is watched by the event loop and wakes it only when a line arrives.
 
-#include "app/app_delegate.h"
 #include "app/app_texts.h"
-#include "app/application_icon.h"
-#include "app/delegate_installation.h"
-#include "app/single_instance.h"
+#include "app/life/app_delegate.h"
+#include "app/life/delegate_installation.h"
+#include "app/life/single_instance.h"
+#include "app/window/application_icon.h"
 #include "platform/appearance.h"
 #include "platform/open_file_limit.h"
 #include "platform/player_access.h"

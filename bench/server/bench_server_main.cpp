@@ -3,9 +3,9 @@
 // Reads the platform's player and hears its announcements, as the helper does, so that event
 // streams follow the player. Prints "ready PORT" once it listens; ends on SIGINT or SIGTERM.
 
+#include "core/helper_core.h"
 #include "platform/open_file_limit.h"
 #include "platform/player_access.h"
-#include "server/helper_core.h"
 
 #include <csignal>
 #include <cstdio>

@@ -4,6 +4,9 @@
 
 namespace hummingtide {
 
+// Every text the shell shows: the window's, the menu-bar item's and the alerts', those that differ
+// per system at the end.
+
 // The window's title, and the message text of every alert.
 inline constexpr const char* kHelperTitle = "Hummingtide Helper";
 

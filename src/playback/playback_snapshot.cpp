@@ -43,6 +43,8 @@ PayloadDictionary PlaybackSnapshot::toDictionary() const {
     object["artists"] = artists;
     object["album"] = album;
     object["durationMs"] = durationMs;
+    // Neither Spotify's scripting dictionary nor its MPRIS metadata says whether a track is
+    // explicit; the member stays, null, for pages written against it.
     object["explicit"] = nullptr;
     object["progressMs"] = progressMs;
     object["receivedAt"] = receivedAt;

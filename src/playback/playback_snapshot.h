@@ -9,8 +9,8 @@
 
 namespace hummingtide {
 
-// A JSON object handed to the response writer. Insertion order is kept so that a snapshot's
-// members are listed as toDictionary() adds them; readers must not rely on any order.
+// A JSON object as the server frames it into an answer or an event. Insertion order is kept so that
+// a snapshot's members are listed as toDictionary() adds them; readers must not rely on any order.
 using PayloadDictionary = nlohmann::ordered_json;
 
 // What plays, as its identifier says.

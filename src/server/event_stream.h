@@ -18,7 +18,9 @@ namespace hummingtide {
 
 class ConnectionManager;
 
-// Each open stream holds a descriptor and a watcher for as long as its page keeps it.
+// Each open stream holds a descriptor and a watcher for as long as its page keeps it. The site's
+// tabs share one stream (the client elects one tab), and a browser allows six connections per
+// host; 16 leaves room for several browsers and profiles while bounding what idle pages hold.
 inline constexpr std::size_t kMostOpenStreams = 16;
 // Every open stream gets a comment line this often while nothing else is sent, which EventSource
 // passes over: a client that hears nothing for twice as long knows the helper is frozen, not the

@@ -1,7 +1,7 @@
 // What a screen reader and a keyboard get from the real window, through Qt's accessibility
 // interfaces (the tree AT-SPI and VoiceOver are built from) and key events; that a change of song
 // is spoken is checked over the real accessibility bus (accessibility_test.sh).
-#include "app/theme.h"
+#include "app/window/theme.h"
 #include "launched_helper.h"
 
 #include <QAccessible>

@@ -1,5 +1,5 @@
 #include "app/app_texts.h"
-#include "app/status_item.h"
+#include "app/tray/status_item.h"
 #include "launched_helper.h"
 #include "loopback_client.h"
 

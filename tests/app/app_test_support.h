@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/app_delegate.h"
-#include "app/delegate_installation.h"
+#include "app/life/app_delegate.h"
+#include "app/life/delegate_installation.h"
 #include "support/stand_in_player.h"
 
 #include <QString>

@@ -1,5 +1,5 @@
 #include "app/app_texts.h"
-#include "app/theme.h"
+#include "app/window/theme.h"
 #include "launched_helper.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 // Launches of the real helper in one user session: one private bus, one configuration folder and
 // one runtime directory shared by every launch.
-#include "app/single_instance.h"
+#include "app/life/single_instance.h"
 #include "launched_helper.h"
 #include "loopback_client.h"
 #include "platform/linux/bus_connector.h"

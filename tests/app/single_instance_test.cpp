@@ -1,5 +1,5 @@
-#include "app/single_instance.h"
-#include "app/launch_request.h"
+#include "app/life/single_instance.h"
+#include "app/life/launch_request.h"
 #include "app_test_support.h"
 #include "support/scoped_environment.h"
 

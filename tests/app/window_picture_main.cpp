@@ -2,7 +2,7 @@
 // nothing in it is cut (at any display scaling or text size the environment sets):
 //   hummingtide-window-picture [--check-fits [--text-scale X]] [--focus OBJECT] OUTPUT.png
 // --text-scale: the window must have grown by X with the text (large text the user asked for).
-#include "app/application_icon.h"
+#include "app/window/application_icon.h"
 #include "app_test_support.h"
 
 #include <QAbstractButton>

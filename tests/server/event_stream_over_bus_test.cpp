@@ -2,12 +2,12 @@
 // and the stand-in player on a private bus, which counts every reading and announces its changes.
 
 #include "contract_check.h"
+#include "core/helper_core.h"
 #include "event_stream_client.h"
 #include "loopback_client.h"
 #include "platform/player_access.h"
 #include "playback/playback_watchers.h"
 #include "server/event_stream.h"
-#include "server/helper_core.h"
 #include "support/fake_spotify_player.h"
 #include "support/holds_within.h"
 #include "support/manual_confirming_timer.h"

@@ -2,8 +2,8 @@
 // for. What the real players send is tested over D-Bus in event_stream_over_bus_test.cpp.
 
 #include "server/event_stream.h"
+#include "core/helper_core.h"
 #include "event_stream_client.h"
-#include "server/helper_core.h"
 #include "support/holds_within.h"
 #include "support/stand_in_player.h"
 

@@ -1,6 +1,6 @@
+#include "core/helper_core.h"
 #include "loopback_client.h"
 #include "platform/player_access.h"
-#include "server/helper_core.h"
 #include "support/fake_spotify_player.h"
 #include "support/private_session_bus.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/helper_core.h"
 #include "loopback_client.h"
 #include "playback/playback_service.h"
-#include "server/helper_core.h"
 #include "server/local_playback_server.h"
 #include "support/stand_in_player.h"
 

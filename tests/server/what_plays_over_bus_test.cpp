@@ -3,10 +3,10 @@
 // and the reason of every answer without a snapshot.
 
 #include "contract_check.h"
+#include "core/helper_core.h"
 #include "loopback_client.h"
 #include "platform/linux/bus_connector.h"
 #include "platform/linux/mpris_player_access.h"
-#include "server/helper_core.h"
 #include "support/fake_spotify_player.h"
 #include "support/holds_within.h"
 #include "support/private_session_bus.h"

@@ -1,6 +1,5 @@
 #include "platform/window_system/window_minimizing.h"
 
-#include <QEvent>
 #include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
@@ -23,13 +22,7 @@ bool windowSystemReportsMinimized() {
 
 WindowMinimizing::WindowMinimizing(QWidget& window, bool reportsMinimized,
                                    std::function<void()> changed)
-    : window_(window), reportsMinimized_(reportsMinimized), changed_(std::move(changed)) {
-    window_.installEventFilter(this);
-}
-
-WindowMinimizing::~WindowMinimizing() {
-    window_.removeEventFilter(this);
-}
+    : window_(window), reportsMinimized_(reportsMinimized), changed_(std::move(changed)) {}
 
 bool WindowMinimizing::minimized() const {
     return window_.isMinimized() || minimizedUnreported_;
@@ -41,27 +34,16 @@ void WindowMinimizing::showing() {
     }
 }
 
-bool WindowMinimizing::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != &window_) {
-        return QObject::eventFilter(watched, event);
+void WindowMinimizing::stateChanged() {
+    if (!reportsMinimized_ && window_.isMinimized() && !minimizedUnreported_) {
+        minimizedUnreported_ = true;
+        QTimer::singleShot(kIgnoredMinimizeCheckMs, this, [this] { checkIgnoredMinimize(); });
     }
-    switch (event->type()) {
-        // The window's state is already the new one when this arrives.
-        case QEvent::WindowStateChange:
-            if (!reportsMinimized_ && window_.isMinimized() && !minimizedUnreported_) {
-                minimizedUnreported_ = true;
-                QTimer::singleShot(kIgnoredMinimizeCheckMs, this,
-                                   [this] { checkIgnoredMinimize(); });
-            }
-            changed_();
-            break;
-        case QEvent::WindowActivate:
-            comeBack();
-            break;
-        default:
-            break;
-    }
-    return QObject::eventFilter(watched, event);
+    changed_();
+}
+
+void WindowMinimizing::activated() {
+    comeBack();
 }
 
 // Some compositors ignore the request and leave the window mapped and focused; no activation

@@ -4,7 +4,6 @@
 
 #include <functional>
 
-class QEvent;
 class QWidget;
 
 namespace hummingtide {
@@ -16,13 +15,12 @@ bool windowSystemReportsMinimized();
 // Whether a window is minimized, also where the window system never says so. There the window
 // counts as minimized from its own minimize until it is activated again, the only sign that it
 // came back; unless the compositor ignored the minimize (sway and the other wlroots compositors
-// do), which shows in the window still being active and exposed a moment later. Main thread;
-// watches the window's events for as long as it lives.
+// do), which shows in the window still being active and exposed a moment later. Main thread; the
+// window passes its state changes and activations on from its own event handlers.
 class WindowMinimizing : public QObject {
   public:
     // `changed` runs whenever minimized() may have changed.
     WindowMinimizing(QWidget& window, bool reportsMinimized, std::function<void()> changed);
-    ~WindowMinimizing() override;
 
     WindowMinimizing(const WindowMinimizing&) = delete;
     WindowMinimizing& operator=(const WindowMinimizing&) = delete;
@@ -34,8 +32,10 @@ class WindowMinimizing : public QObject {
     // a token); a window still counted active gets no such event, so it counts as back now.
     void showing();
 
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The window's state has changed (it is already the new one).
+    void stateChanged();
+    // The window has been activated.
+    void activated();
 
   private:
     void checkIgnoredMinimize();

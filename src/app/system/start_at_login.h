@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/alert_presenter.h"
+#include "app/system/alert_presenter.h"
 #include "platform/login_items.h"
 
-class QCheckBox;
+#include <functional>
 
 namespace hummingtide {
 
@@ -11,11 +11,11 @@ namespace hummingtide {
 // unregisters the helper, and the checkbox shows what will happen at the next login. Main thread.
 class StartAtLogin {
   public:
-    // Both outlive this object; the checkbox is the window's.
-    StartAtLogin(LoginItems& loginItems, AlertPresenter& alerts, QCheckBox& checkbox);
+    // Both outlive this object. `show` puts a state on the checkbox (the window's).
+    StartAtLogin(LoginItems& loginItems, AlertPresenter& alerts, std::function<void(bool)> show);
 
-    // The user clicked the checkbox, which shows the state asked for.
-    void clicked();
+    // The user clicked the checkbox, which now shows `wanted`.
+    void clicked(bool wanted);
     // The checkbox shows the system's status now: the user may have changed the login item in
     // the system's settings meanwhile.
     void showStatus();
@@ -29,7 +29,7 @@ class StartAtLogin {
 
     LoginItems& loginItems_;
     AlertPresenter& alerts_;
-    QCheckBox& checkbox_;
+    std::function<void(bool)> show_;
 };
 
 }  // namespace hummingtide

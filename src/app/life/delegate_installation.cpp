@@ -1,7 +1,7 @@
-#include "app/delegate_installation.h"
+#include "app/life/delegate_installation.h"
 
-#include "app/app_delegate.h"
-#include "app/single_instance.h"
+#include "app/life/app_delegate.h"
+#include "app/life/single_instance.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

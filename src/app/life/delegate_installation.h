@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/launch_request.h"
+#include "app/life/launch_request.h"
 
 class QCoreApplication;
 class QGuiApplication;

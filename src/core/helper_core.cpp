@@ -1,4 +1,4 @@
-#include "server/helper_core.h"
+#include "core/helper_core.h"
 
 #include <system_error>
 #include <utility>

@@ -1,20 +1,20 @@
-#include "app/start_at_login.h"
+#include "app/system/start_at_login.h"
 
 #include "app/app_texts.h"
 #include "app/qt_text.h"
 
-#include <QCheckBox>
 #include <QString>
 
 #include <string_view>
+#include <utility>
 
 namespace hummingtide {
 
-StartAtLogin::StartAtLogin(LoginItems& loginItems, AlertPresenter& alerts, QCheckBox& checkbox)
-    : loginItems_(loginItems), alerts_(alerts), checkbox_(checkbox) {}
+StartAtLogin::StartAtLogin(LoginItems& loginItems, AlertPresenter& alerts,
+                           std::function<void(bool)> show)
+    : loginItems_(loginItems), alerts_(alerts), show_(std::move(show)) {}
 
-void StartAtLogin::clicked() {
-    const bool wanted = checkbox_.isChecked();
+void StartAtLogin::clicked(bool wanted) {
     const bool accepted =
         wanted ? loginItems_.registerLoginItem() : loginItems_.unregisterLoginItem();
     // A registration waits for approval after it is accepted, and a register is refused outright
@@ -29,19 +29,19 @@ void StartAtLogin::clicked() {
     // gone already.
     const bool asAsked = (loginItems_.status() == LoginItems::Status::enabled) == wanted;
     if (accepted || asAsked) {
-        checkbox_.setChecked(wanted);
+        show_(wanted);
         return;
     }
     // Undo the click; the system's reason is not shown. Run from a disk image or a translocated
     // copy, the system's settings cannot help, moving the application can.
-    checkbox_.setChecked(!wanted);
+    show_(!wanted);
     const bool movingHelps = loginItems_.appLocation() != AppLocation::installed;
     alerts_.runAlert(fromUtf8(kHelperTitle), movingHelps ? fromUtf8(kLoginItemMoveFirstText)
                                                          : fromUtf8(kLoginItemFailureText));
 }
 
 void StartAtLogin::showStatus() {
-    checkbox_.setChecked(loginItems_.status() == LoginItems::Status::enabled);
+    show_(loginItems_.status() == LoginItems::Status::enabled);
 }
 
 void StartAtLogin::adviseMoveWhereNoRegistrationLasts() {
@@ -60,7 +60,7 @@ void StartAtLogin::adviseMoveWhereNoRegistrationLasts() {
 void StartAtLogin::askForApproval() {
     // The checkbox shows what will happen at login: nothing until the user approves. The
     // registration stays, so approving later is enough.
-    checkbox_.setChecked(false);
+    show_(false);
     alerts_.runAlert(fromUtf8(kHelperTitle), fromUtf8(kLoginItemApprovalText));
     loginItems_.openSystemSettingsLoginItems();
 }

@@ -1,4 +1,4 @@
-#include "app/screen_reader_announcement.h"
+#include "app/window/screen_reader_announcement.h"
 
 #include <QAccessible>
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "app/single_instance.h"
+#include "app/life/single_instance.h"
 
-#include "app/launch_request.h"
+#include "app/life/launch_request.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/alert_presenter.h"
-#include "app/url_opener.h"
+#include "app/system/alert_presenter.h"
+#include "app/system/url_opener.h"
 #include "platform/activation.h"
 #include "platform/application_hiding.h"
 #include "platform/login_items.h"

@@ -13,9 +13,7 @@
 
 namespace hummingtide {
 
-// The helper without its window: the playback service over the player, the watchers that hear
-// the player's announcements, and the loopback server that answers the pages over them. The
-// application, the benchmarks and the tests all build it here, from a player access and a port.
+// What a core is built with; the defaults are the helper's, tests shorten the times.
 struct CoreSettings {
     std::uint16_t port = kServerPort;  // 0: any free port (tests)
     std::chrono::milliseconds headDeadline = kHeadDeadline;
@@ -25,6 +23,9 @@ struct CoreSettings {
     std::chrono::milliseconds silentPlayerRetry = kSilentPlayerRetry;
 };
 
+// The helper without its window: the playback service over the player, the watchers that hear
+// the player's announcements, and the loopback server that answers the pages over them. The
+// application, the benchmarks and the tests all build it here, from a player access and a port.
 class HelperCore {
   public:
     explicit HelperCore(std::unique_ptr<PlayerAccess> player, CoreSettings settings = {});

@@ -1,4 +1,4 @@
-#include "app/app_environment.h"
+#include "app/life/app_environment.h"
 
 #include <QSystemTrayIcon>
 

@@ -1,4 +1,4 @@
-#include "app/launch_request.h"
+#include "app/life/launch_request.h"
 
 #include <QList>
 

@@ -22,7 +22,8 @@ struct StatusMenuCommands {
 QKeySequence quitShortcut();
 
 // The menu-bar (tray) item: a filled circle in the accent colour, named "Hummingtide", and its
-// four-entry menu "statusMenu", a top-level widget that also owns the item. It is created even
+// menu "statusMenu" (open the window, open the website, a separator, quit), a top-level widget
+// that also owns the item. It is created even
 // where the desktop has no tray; the menu then simply cannot be reached there.
 class StatusItem {
   public:

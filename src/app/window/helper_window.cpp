@@ -1,14 +1,18 @@
-#include "app/helper_window.h"
+#include "app/window/helper_window.h"
 
 #include "app/app_texts.h"
-#include "app/focus_ring.h"
 #include "app/qt_text.h"
-#include "app/theme.h"
+#include "app/tray/status_item.h"
+#include "app/window/focus_ring.h"
+#include "app/window/screen_reader_announcement.h"
+#include "app/window/song_line.h"
+#include "app/window/theme.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
@@ -17,6 +21,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 
 namespace hummingtide {
@@ -173,26 +178,6 @@ void centreOnScreen(QWidget& window) {
     window.move(frame.topLeft());
 }
 
-// The window has one size. The title bar Qt draws itself (on Wayland without server-side
-// decorations) offers Maximize whatever the window's hints say, and some window managers maximize
-// on a double click; a maximized state is taken back at once.
-class StaysUnmaximized final : public QObject {
-  public:
-    using QObject::QObject;
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* window = qobject_cast<QWidget*>(watched);
-        if (window != nullptr && event->type() == QEvent::WindowStateChange &&
-            window->windowState().testFlag(Qt::WindowMaximized)) {
-            QTimer::singleShot(0, window, [window] {
-                window->setWindowState(window->windowState() & ~Qt::WindowMaximized);
-            });
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
-
 // Qt presents a plain top-level widget as a "client" area; screen readers look for a window
 // (a frame on AT-SPI) to say which window the focus is in.
 QAccessibleInterface* helperWindowAccessible(const QString& className, QObject* object) {
@@ -206,63 +191,146 @@ QAccessibleInterface* helperWindowAccessible(const QString& className, QObject* 
 
 }  // namespace
 
-HelperWindow buildHelperWindow(const QIcon& applicationIcon, bool startsAtLogin) {
-    HelperWindow parts;
-    parts.window = std::make_unique<QWidget>(
-        nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                     Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
-    QWidget& window = *parts.window;
-    window.setObjectName(QStringLiteral("helperWindow"));
+HelperWindow::HelperWindow(const QIcon& applicationIcon, bool startsAtLogin, bool hasTray,
+                           bool reportsMinimized)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint),
+      hasTray_(hasTray),
+      statusLabel_(makeWrappingLabel(QString::fromUtf8(kStatusText), systemFont(11, QFont::Bold),
+                                     accentColor(), "statusLabel")),
+      songLabel_(makeWrappingLabel(QString::fromUtf8(kNoSongText), systemFont(12, QFont::Bold),
+                                   Qt::white, "songLabel")),
+      startupCheckbox_(new WithFocusRing<QCheckBox>(QString::fromUtf8(kStartAtLoginTitle))),
+      minimizing_(*this, reportsMinimized, [this] { emit onScreenChanged(); }) {
+    setObjectName(QStringLiteral("helperWindow"));
     // Installed once however many windows are built; Qt keeps the interface with the widget.
     QAccessible::installFactory(helperWindowAccessible);
-    window.setWindowTitle(QString::fromUtf8(kHelperTitle));
-    window.setPalette(darkPalette());
-    window.setAutoFillBackground(true);
+    setWindowTitle(QString::fromUtf8(kHelperTitle));
+    setPalette(darkPalette());
+    setAutoFillBackground(true);
     // Larger text gets a larger window, so that nothing is cut.
-    window.setFixedSize(scaledLength(kWindowWidth), scaledLength(kWindowHeight));
-    window.installEventFilter(new StaysUnmaximized(&window));
+    setFixedSize(scaledLength(kWindowWidth), scaledLength(kWindowHeight));
 
-    parts.statusLabel = makeWrappingLabel(
-        QString::fromUtf8(kStatusText), systemFont(11, QFont::Bold), accentColor(), "statusLabel");
-    parts.songLabel = makeWrappingLabel(QString::fromUtf8(kNoSongText), systemFont(12, QFont::Bold),
-                                        Qt::white, "songLabel");
-
-    parts.websiteButton = makePushButton(QString::fromUtf8(kWebsiteButtonTitle), "websiteButton",
+    auto* websiteButton = makePushButton(QString::fromUtf8(kWebsiteButtonTitle), "websiteButton",
                                          accentColor(), websiteButtonTextColor());
-    parts.hideButton = makePushButton(QString::fromUtf8(kHideToMenuBarTitle), "hideButton",
-                                      neutralButtonColor(), Qt::white);
+    auto* hideButton =
+        makePushButton(QString::fromUtf8(hasTray ? kHideToMenuBarTitle : kMinimizeTitle),
+                       "hideButton", neutralButtonColor(), Qt::white);
 
-    parts.startupCheckbox = new WithFocusRing<QCheckBox>(QString::fromUtf8(kStartAtLoginTitle));
-    parts.startupCheckbox->setObjectName(QStringLiteral("startupCheckbox"));
+    startupCheckbox_->setObjectName(QStringLiteral("startupCheckbox"));
     // Room inside for the focus ring.
-    parts.startupCheckbox->setStyleSheet(
+    startupCheckbox_->setStyleSheet(
         QStringLiteral("QCheckBox { padding: 4px; color: %1; }").arg(QColor(Qt::white).name()));
-    parts.startupCheckbox->setChecked(startsAtLogin);
-    parts.startupCheckbox->setFont(systemFont(12));
+    startupCheckbox_->setChecked(startsAtLogin);
+    startupCheckbox_->setFont(systemFont(12));
 
     auto* footerLabel = makeWrappingLabel(QString::fromUtf8(kFooterText), systemFont(10),
                                           footerTextColor(), "footerLabel");
 
-    auto* rootStack = new QVBoxLayout(&window);
+    auto* rootStack = new QVBoxLayout(this);
     rootStack->setObjectName(QStringLiteral("rootStack"));
     rootStack->setContentsMargins(26, 26, 26, 24);
     rootStack->setSpacing(20);
     // Rows start on the leading inset. Rows holding wrapping labels take the full width, so that
     // a label wraps only where the window really ends; their texts are leading-aligned.
     rootStack->addWidget(makeHeaderRow(applicationIcon));
-    rootStack->addWidget(makeStatusCard(parts.statusLabel, parts.songLabel));
-    rootStack->addWidget(makeButtonRow(parts.websiteButton, parts.hideButton));
-    rootStack->addWidget(parts.startupCheckbox, 0, Qt::AlignLeft);
+    rootStack->addWidget(makeStatusCard(statusLabel_, songLabel_));
+    rootStack->addWidget(makeButtonRow(websiteButton, hideButton));
+    rootStack->addWidget(startupCheckbox_, 0, Qt::AlignLeft);
     // Height left over sits above the footer, which keeps to the bottom inset.
     rootStack->addStretch(1);
     rootStack->addWidget(footerLabel);
 
     // Tab follows the order on screen; the labels take no focus.
-    QWidget::setTabOrder(parts.websiteButton, parts.hideButton);
-    QWidget::setTabOrder(parts.hideButton, parts.startupCheckbox);
+    QWidget::setTabOrder(websiteButton, hideButton);
+    QWidget::setTabOrder(hideButton, startupCheckbox_);
 
-    centreOnScreen(window);
-    return parts;
+    connect(websiteButton, &QPushButton::clicked, this, &HelperWindow::websiteRequested);
+    connect(hideButton, &QPushButton::clicked, this, &HelperWindow::putAwayRequested);
+    connect(startupCheckbox_, &QCheckBox::clicked, this, &HelperWindow::startAtLoginClicked);
+    auto* quitKey = new QShortcut(quitShortcut(), this);
+    connect(quitKey, &QShortcut::activated, this, &HelperWindow::quitRequested);
+    // Escape puts the window away as the hide button does.
+    auto* hideKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(hideKey, &QShortcut::activated, this, &HelperWindow::putAwayRequested);
+
+    centreOnScreen(*this);
+}
+
+bool HelperWindow::onScreen() const {
+    return isVisible() && !minimizing_.minimized();
+}
+
+void HelperWindow::bringForward() {
+    minimizing_.showing();
+    // A minimized window (the tray-less hide) comes back as well.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void HelperWindow::putAway() {
+    if (hasTray_) {
+        hide();
+    } else {
+        // Without a tray nothing could bring a hidden window back; the taskbar still can.
+        showMinimized();
+    }
+}
+
+void HelperWindow::showSongLine(const QString& text) {
+    showAndAnnounce(*songLabel_, text, spokenSongLine(text));
+}
+
+void HelperWindow::showStatus(const QString& text) {
+    statusLabel_->setText(text);
+}
+
+void HelperWindow::showStartsAtLogin(bool startsAtLogin) {
+    startupCheckbox_->setChecked(startsAtLogin);
+}
+
+bool HelperWindow::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate) {
+        minimizing_.activated();
+    }
+    return QWidget::event(event);
+}
+
+void HelperWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowStateChange) {
+        // The window has one size. The title bar Qt draws itself (on Wayland without server-side
+        // decorations) offers Maximize whatever the window's hints say, and some window managers
+        // maximize on a double click; a maximized state is taken back at once.
+        if (windowState().testFlag(Qt::WindowMaximized)) {
+            QTimer::singleShot(0, this,
+                               [this] { setWindowState(windowState() & ~Qt::WindowMaximized); });
+        }
+        minimizing_.stateChanged();
+    }
+    QWidget::changeEvent(event);
+}
+
+void HelperWindow::closeEvent(QCloseEvent* event) {
+    // Quitting closes every window first; that close must go through.
+    if (!hasTray_ && !closing_) {
+        event->ignore();
+        putAway();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+// The window's visibility is already the new one when these arrive.
+void HelperWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    emit onScreenChanged();
+}
+
+void HelperWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    emit onScreenChanged();
 }
 
 }  // namespace hummingtide

@@ -1,4 +1,4 @@
-#include "app/quit_signals.h"
+#include "app/life/quit_signals.h"
 
 #include <QSocketNotifier>
 

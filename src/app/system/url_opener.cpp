@@ -1,4 +1,4 @@
-#include "app/url_opener.h"
+#include "app/system/url_opener.h"
 
 #include <QDesktopServices>
 

@@ -1,4 +1,4 @@
-#include "app/song_line.h"
+#include "app/window/song_line.h"
 
 #include "app/app_texts.h"
 #include "app/qt_text.h"

@@ -1,6 +1,6 @@
-#include "app/application_icon.h"
+#include "app/window/application_icon.h"
 
-#include "app/theme.h"
+#include "app/window/theme.h"
 
 #include <QPainter>
 #include <QPainterPath>

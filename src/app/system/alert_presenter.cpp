@@ -1,4 +1,4 @@
-#include "app/alert_presenter.h"
+#include "app/system/alert_presenter.h"
 
 #include <QMessageBox>
 

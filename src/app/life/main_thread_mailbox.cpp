@@ -1,4 +1,4 @@
-#include "app/main_thread_mailbox.h"
+#include "app/life/main_thread_mailbox.h"
 
 #include <QMetaObject>
 

@@ -1,31 +1,27 @@
 #pragma once
 
-#include "app/app_environment.h"
-#include "app/launch_request.h"
-#include "app/main_thread_mailbox.h"
-#include "playback/playback_watchers.h"
-#include "server/helper_core.h"
+#include "app/life/app_environment.h"
+#include "app/life/launch_request.h"
+#include "app/life/main_thread_mailbox.h"
+#include "core/helper_core.h"
 
 #include <QObject>
 
 #include <memory>
 
-class QEvent;
-class QLabel;
-class QWidget;
-
 namespace hummingtide {
 
+class HelperWindow;
 class StartAtLogin;
 class StatusItem;
+class WindowFollower;
 
 // The application delegate: owns the helper's core (the playback service, its watchers and the
-// server), the window and the menu-bar item, and answers every command. Lives on the main thread.
+// server), the window, the menu-bar item and what the system does for the application while it
+// runs, and answers every command in the order of launch and termination. Main thread.
 //
-// The player is read for the window only while the window is on screen (shown, not minimized,
-// the application not hidden): the window is then one of the playback watchers, beside the pages'
-// event streams, and gets a reading when it comes on screen, one on each announced change and a
-// confirming one every few seconds. Off screen the window asks for nothing.
+// The player is read for the window only while the window is on screen (shown, not minimized, the
+// application not hidden): the window is then one of the playback watchers (WindowFollower).
 class AppDelegate : public QObject {
     Q_OBJECT
 
@@ -59,46 +55,35 @@ class AppDelegate : public QObject {
     void openWebsite();
     void quit();
 
+    // For tests: the core they watch the player and the server through.
     HelperCore& core() { return *core_; }
 
   signals:
     // Quitting has stopped the listener: the port is free for a helper that starts from now on.
     void stoppedServing();
 
-  protected:
-    // Follows the window being shown and hidden. Without a tray, closing the window minimizes it,
-    // so that it stays reachable.
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
   private:
-    void setupWindow();
-    bool windowOnScreen() const;
+    // Commands wait for launch to have shown the window; none follows the window once
+    // termination has begun.
+    enum class Phase { beforeLaunch, launching, running, terminating };
+
+    void makeWindow();
+    void serve();
     // Watches the player for the window while it is on screen; coming on screen reads at once.
     void followWindow();
-    // Shows a reading, on the main thread, from the playback queue where it was made.
-    PlaybackWatchers::Delivery windowDelivery();
-    void showServerNotRunning();
-    void showReading(const PlaybackReading& reading);
 
     // Everything but the player, which the core owns.
     AppEnvironment environment_;
     std::unique_ptr<HelperCore> core_;
-    // The readings' way back to the main thread; closed once the application goes away.
+    // The way back to the main thread from the queues; closed once the application goes away.
     std::shared_ptr<MainThreadMailbox> mailbox_;
-    std::unique_ptr<QWidget> window_;
     std::unique_ptr<StatusItem> statusItem_;
-    QLabel* statusLabel_ = nullptr;  // owned by the window, as is the one below
-    QLabel* songLabel_ = nullptr;
+    std::unique_ptr<HelperWindow> window_;
+    std::unique_ptr<WindowFollower> follower_;          // made with the window
     std::unique_ptr<StartAtLogin> startAtLogin_;        // made with the window
-    std::unique_ptr<WindowMinimizing> minimizing_;      // made with the window
     std::unique_ptr<ApplicationHiding> hiding_;         // from launch on
     std::unique_ptr<ServingActivity> servingActivity_;  // while the server serves
-    bool hasTray_ = true;
-    bool minimizeReported_ = true;
-    bool following_ = false;  // launch has got as far as following the window
-    bool launched_ = false;
-    bool terminating_ = false;
-    bool quitting_ = false;  // our own quit: the window's close must then go through
+    Phase phase_ = Phase::beforeLaunch;
 };
 
 }  // namespace hummingtide

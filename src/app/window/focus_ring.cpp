@@ -1,6 +1,6 @@
-#include "app/focus_ring.h"
+#include "app/window/focus_ring.h"
 
-#include "app/theme.h"
+#include "app/window/theme.h"
 
 #include <QPainter>
 #include <QPen>

@@ -1,7 +1,7 @@
-#include "app/status_item.h"
+#include "app/tray/status_item.h"
 
 #include "app/app_texts.h"
-#include "app/application_icon.h"
+#include "app/window/application_icon.h"
 
 #include <QAction>
 #include <QCursor>
