@@ -29,8 +29,11 @@ bool systemSaysTranslocated(NSString* bundlePath) {
 }
 
 bool onReadOnlyVolume(const char* path) {
-    struct statvfs volume {};
-    return statvfs(path, &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0;
+    struct statvfs volume;
+    if (statvfs(path, &volume) != 0) {
+        return false;
+    }
+    return (volume.f_flag & ST_RDONLY) != 0;
 }
 
 // The application itself as a login item, held by ServiceManagement.
