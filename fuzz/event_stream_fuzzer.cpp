@@ -122,7 +122,7 @@ void frame(std::string_view input) {
     }
 
     const std::string event =
-        hummingtide::frameEvent(id, PlaybackReading{.snapshot = snapshot, .reason = reason});
+        hummingtide::frameEvent(id, PlaybackReading{.value = snapshot, .reason = reason});
 
     const std::string opening = "id: " + std::to_string(id) + "\ndata: ";
     require(event.starts_with(opening));

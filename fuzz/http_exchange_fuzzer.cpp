@@ -60,10 +60,10 @@ RequestHandler& handlerFor(StandInAnswer answer) {
         std::unique_ptr<RequestHandler> handler;
     };
     static std::array<Answering, 3> handlers{
-        Answering(PlayerAnswer::replied(trackReply("Svefn-g-englar"))),
+        Answering(PlayerAnswer::of(trackReply("Svefn-g-englar"))),
         // Text that is not UTF-8 must still give a complete answer, with U+FFFD in it.
-        Answering(PlayerAnswer::replied(trackReply("Svefn\xff\xfe"))),
-        Answering(PlayerAnswer::failed(NoPlaybackReason::notRunning)),
+        Answering(PlayerAnswer::of(trackReply("Svefn\xff\xfe"))),
+        Answering(PlayerAnswer::none(NoPlaybackReason::notRunning)),
     };
     return *handlers[static_cast<std::size_t>(answer)].handler;
 }

@@ -46,8 +46,8 @@ std::int64_t impliedProgressMs(const PlaybackSnapshot& shown, std::int64_t at) {
 
 bool pageWouldShowDifferently(const PlaybackReading& shownReading,
                               const PlaybackReading& nextReading) {
-    const std::optional<PlaybackSnapshot>& shown = shownReading.snapshot;
-    const std::optional<PlaybackSnapshot>& next = nextReading.snapshot;
+    const std::optional<PlaybackSnapshot>& shown = shownReading.value;
+    const std::optional<PlaybackSnapshot>& next = nextReading.value;
     if (!shown && !next) {
         // By the name the page gets: a decision still to be made reads as a refusal there.
         return reasonName(shownReading.reason) != reasonName(nextReading.reason);

@@ -128,7 +128,7 @@ PlaybackReading PlaybackService::readPlayback() {
         return PlaybackReading::none(NoPlaybackReason::notAnswering);
     }
     const PlayerAnswer answer = player_->read();
-    if (!answer.reply && answer.reason == NoPlaybackReason::notAnswering) {
+    if (!answer.value && answer.reason == NoPlaybackReason::notAnswering) {
         silentSince_ = now;
     } else {
         silentSince_.reset();

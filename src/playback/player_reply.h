@@ -1,6 +1,7 @@
 #pragma once
 
 #include "playback/no_playback_reason.h"
+#include "playback/value_or_reason.h"
 
 #include <optional>
 #include <string>
@@ -26,20 +27,6 @@ struct PlayerReply {
 
 // What the player answered to one reading: its reply, or why there is none (the reply of a player
 // with nothing loaded is the empty reply, not a reason).
-struct PlayerAnswer {
-    std::optional<PlayerReply> reply;
-    NoPlaybackReason reason = NoPlaybackReason::unreadable;  // without a reply only
-
-    static PlayerAnswer replied(PlayerReply reply) {
-        return PlayerAnswer{.reply = std::move(reply)};
-    }
-    static PlayerAnswer failed(NoPlaybackReason why) {
-        return PlayerAnswer{.reply = std::nullopt, .reason = why};
-    }
-
-    friend bool operator==(const PlayerAnswer& a, const PlayerAnswer& b) {
-        return a.reply == b.reply && (a.reply || a.reason == b.reason);
-    }
-};
+using PlayerAnswer = ValueOrReason<PlayerReply, NoPlaybackReason::unreadable>;
 
 }  // namespace hummingtide

@@ -88,10 +88,10 @@ PlaybackReading readingFromReply(const PlayerReply& reply, const WallClock& cloc
 }  // namespace
 
 PlaybackReading readingFromAnswer(const PlayerAnswer& answer, const WallClock& clock) {
-    if (!answer.reply) {
+    if (!answer.value) {
         return PlaybackReading::none(answer.reason);
     }
-    return readingFromReply(*answer.reply, clock);
+    return readingFromReply(*answer.value, clock);
 }
 
 }  // namespace hummingtide

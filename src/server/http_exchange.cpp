@@ -168,8 +168,8 @@ PayloadDictionary healthObject() {
 
 PayloadDictionary playbackObject(const PlaybackReading& reading) {
     PayloadDictionary object = PayloadDictionary::object();
-    if (reading.snapshot) {
-        object["playback"] = reading.snapshot->toDictionary();
+    if (reading.value) {
+        object["playback"] = reading.value->toDictionary();
     } else {
         object["playback"] = nullptr;
         object["reason"] = reasonName(reading.reason);

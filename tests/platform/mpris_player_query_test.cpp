@@ -56,10 +56,10 @@ using Lines = std::vector<std::string>;
 
 // What a reading gave, written out: the reply as describe() writes it, or "no reply: <reason>".
 Lines written(const PlayerAnswer& answer) {
-    if (!answer.reply) {
+    if (!answer.value) {
         return {"no reply: " + std::string(reasonName(answer.reason))};
     }
-    return describe(*answer.reply);
+    return describe(*answer.value);
 }
 
 Lines read(MprisPlayerQuery& query) {
@@ -67,7 +67,7 @@ Lines read(MprisPlayerQuery& query) {
 }
 
 Lines noReply(NoPlaybackReason why) {
-    return written(PlayerAnswer::failed(why));
+    return written(PlayerAnswer::none(why));
 }
 
 // The unique names of the connections on the bus, other than the one asking.
@@ -354,7 +354,7 @@ TEST_F(MprisPlayerQueryTest, TheServiceReadsASnapshotThroughThePlatformQuery) {
     auto service = PlaybackService::create(makePlatformPlayerAccess());
     std::promise<std::optional<PlaybackSnapshot>> result;
     service->getPlayback(
-        [&result](const PlaybackReading& reading) { result.set_value(reading.snapshot); });
+        [&result](const PlaybackReading& reading) { result.set_value(reading.value); });
     auto future = result.get_future();
     ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     const std::optional<PlaybackSnapshot> snapshot = future.get();
@@ -529,8 +529,8 @@ TEST(MprisPlayerQueryBusTest, AnAccessWhoseBusComesUpLaterReadsOnceItIsThere) {
     player.setMetadata(spotifyTrackMetadata("later", "Later", {"A"}, "B", 1'000'000));
     player.launch();
     const PlayerAnswer answer = access->read();
-    ASSERT_TRUE(answer.reply);
-    EXPECT_EQ(answer.reply->name, "Later");
+    ASSERT_TRUE(answer.value);
+    EXPECT_EQ(answer.value->name, "Later");
 }
 
 // A session bus that ends and comes back keeps its address (the socket in the runtime directory),

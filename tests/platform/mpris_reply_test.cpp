@@ -253,7 +253,7 @@ TEST(MprisReplyTest, ReadsLengthAndPositionInEveryNumericTypeAndTruncatesAlike) 
         EXPECT_EQ(lines[4], c.lengthItem) << description;
         EXPECT_EQ(lines[5], c.positionItem) << description;
         const std::optional<PlaybackSnapshot> snapshot =
-            readingFromAnswer(PlayerAnswer::replied(reply), [] { return 0.0; }).snapshot;
+            readingFromAnswer(PlayerAnswer::of(reply), [] { return 0.0; }).value;
         ASSERT_TRUE(snapshot) << description;
         EXPECT_EQ(snapshot->durationMs, c.durationMs) << description;
         EXPECT_EQ(snapshot->progressMs, c.progressMs) << description;

@@ -27,7 +27,7 @@ PlayerReply trackReply(const std::string& id) {
 // One pass of the scripting interface in which the track is `first` when its id is asked first
 // and `last` when it is asked again last.
 TrackReading pass(const std::string& first, const std::string& last) {
-    return {PlayerAnswer::replied(trackReply(first)), last};
+    return {PlayerAnswer::of(trackReply(first)), last};
 }
 
 // A pass whose answer has no second identifier: no current track, or no reply at all.
@@ -89,30 +89,30 @@ TEST(SpotifyReading, OneReadingIsOneTrack) {
     const Case cases[] = {
         {"the same track throughout",
          {pass("spotify:track:a", "spotify:track:a")},
-         PlayerAnswer::replied(trackReply("spotify:track:a")),
+         PlayerAnswer::of(trackReply("spotify:track:a")),
          1},
         {"no current track",
-         {pass(PlayerAnswer::replied(PlayerReply{}))},
-         PlayerAnswer::replied(PlayerReply{}),
+         {pass(PlayerAnswer::of(PlayerReply{}))},
+         PlayerAnswer::of(PlayerReply{}),
          1},
         // Changed during the first pass: the second pass is of one track.
         {"changed once",
          {pass("spotify:track:a", "spotify:track:b"), pass("spotify:track:b", "spotify:track:b")},
-         PlayerAnswer::replied(trackReply("spotify:track:b")),
+         PlayerAnswer::of(trackReply("spotify:track:b")),
          2},
         {"changed twice",
          {pass("spotify:track:a", "spotify:track:b"), pass("spotify:track:b", "spotify:track:c")},
-         PlayerAnswer::failed(NoPlaybackReason::unreadable),
+         PlayerAnswer::none(NoPlaybackReason::unreadable),
          2},
         // A track that went away after its first events.
         {"gone during the pass",
-         {pass(PlayerAnswer::replied(trackReply("spotify:ad:x"))),
-          pass(PlayerAnswer::replied(PlayerReply{}))},
-         PlayerAnswer::replied(PlayerReply{}),
+         {pass(PlayerAnswer::of(trackReply("spotify:ad:x"))),
+          pass(PlayerAnswer::of(PlayerReply{}))},
+         PlayerAnswer::of(PlayerReply{}),
          2},
         {"out of time",
-         {pass(PlayerAnswer::failed(NoPlaybackReason::notAnswering))},
-         PlayerAnswer::failed(NoPlaybackReason::notAnswering),
+         {pass(PlayerAnswer::none(NoPlaybackReason::notAnswering))},
+         PlayerAnswer::none(NoPlaybackReason::notAnswering),
          1},
     };
     for (const Case& c : cases) {
@@ -141,7 +141,7 @@ TEST(SpotifyReading, NoEventGoesToASpotifyThatMayNotBeAsked) {
         Fixture spotify;
         spotify.running = c.running;
         spotify.questions->quietAnswer = c.quietAnswer;
-        EXPECT_EQ(spotify.reading.read(), PlayerAnswer::failed(c.reason));
+        EXPECT_EQ(spotify.reading.read(), PlayerAnswer::none(c.reason));
         EXPECT_EQ(spotify.passesRead, 0);
         // Nothing is asked about a player that does not run, and no prompt on this thread.
         std::lock_guard lock(spotify.questions->mutex);
@@ -153,9 +153,9 @@ TEST(SpotifyReading, NoEventGoesToASpotifyThatMayNotBeAsked) {
 
 TEST(SpotifyReading, ARefusedEventKeepsTheNextReadingsFromSendingAny) {
     Fixture spotify;
-    spotify.passes = {pass(PlayerAnswer::failed(NoPlaybackReason::notAllowed))};
-    EXPECT_EQ(spotify.reading.read(), PlayerAnswer::failed(NoPlaybackReason::notAllowed));
-    EXPECT_EQ(spotify.reading.read(), PlayerAnswer::failed(NoPlaybackReason::notAllowed));
+    spotify.passes = {pass(PlayerAnswer::none(NoPlaybackReason::notAllowed))};
+    EXPECT_EQ(spotify.reading.read(), PlayerAnswer::none(NoPlaybackReason::notAllowed));
+    EXPECT_EQ(spotify.reading.read(), PlayerAnswer::none(NoPlaybackReason::notAllowed));
     EXPECT_EQ(spotify.passesRead, 1);
     std::lock_guard lock(spotify.questions->mutex);
     EXPECT_EQ(spotify.questions->asked, std::vector<bool>{false});
@@ -166,18 +166,18 @@ TEST(SpotifyReading, ARefusedEventKeepsTheNextReadingsFromSendingAny) {
 TEST(SpotifyReading, StoppedAnswersOnlyTheReadingItBrings) {
     Fixture spotify;
     spotify.announce("Stopped");
-    EXPECT_EQ(spotify.reading.read(), PlayerAnswer::failed(NoPlaybackReason::nothingLoaded));
+    EXPECT_EQ(spotify.reading.read(), PlayerAnswer::none(NoPlaybackReason::nothingLoaded));
     EXPECT_EQ(spotify.passesRead, 0);
     // Still running, and nothing announced since: asked as usual, by process.
     spotify.passes = {pass("spotify:track:a", "spotify:track:a")};
-    EXPECT_EQ(spotify.reading.read(), PlayerAnswer::replied(trackReply("spotify:track:a")));
+    EXPECT_EQ(spotify.reading.read(), PlayerAnswer::of(trackReply("spotify:track:a")));
     EXPECT_EQ(spotify.passesRead, 1);
 
     // Quitting: the announcement's reading asks nothing, later ones find no process.
     spotify.announce("Stopped");
-    EXPECT_EQ(spotify.reading.read(), PlayerAnswer::failed(NoPlaybackReason::nothingLoaded));
+    EXPECT_EQ(spotify.reading.read(), PlayerAnswer::none(NoPlaybackReason::nothingLoaded));
     spotify.running.reset();
-    EXPECT_EQ(spotify.reading.read(), PlayerAnswer::failed(NoPlaybackReason::notRunning));
+    EXPECT_EQ(spotify.reading.read(), PlayerAnswer::none(NoPlaybackReason::notRunning));
     EXPECT_EQ(spotify.passesRead, 1);
 
     // A "Stopped" that no reading followed at once (nobody watched) holds no later answer.
@@ -185,18 +185,18 @@ TEST(SpotifyReading, StoppedAnswersOnlyTheReadingItBrings) {
     spotify.announce("Stopped");
     spotify.advance(StoppedPlayerMark::kLasts);
     spotify.passes = {pass("spotify:track:b", "spotify:track:b")};
-    EXPECT_EQ(spotify.reading.read(), PlayerAnswer::replied(trackReply("spotify:track:b")));
+    EXPECT_EQ(spotify.reading.read(), PlayerAnswer::of(trackReply("spotify:track:b")));
     EXPECT_EQ(spotify.passesRead, 2);
 
     // Another announcement replaces it; another process's "Stopped" is not this one's.
     spotify.announce("Stopped");
     spotify.announce("Playing");
     spotify.passes = {pass("spotify:track:c", "spotify:track:c")};
-    EXPECT_EQ(spotify.reading.read(), PlayerAnswer::replied(trackReply("spotify:track:c")));
+    EXPECT_EQ(spotify.reading.read(), PlayerAnswer::of(trackReply("spotify:track:c")));
     spotify.announce("Stopped");
     spotify.running = 303;
     spotify.passes = {pass("spotify:track:d", "spotify:track:d")};
-    EXPECT_EQ(spotify.reading.read(), PlayerAnswer::replied(trackReply("spotify:track:d")));
+    EXPECT_EQ(spotify.reading.read(), PlayerAnswer::of(trackReply("spotify:track:d")));
     EXPECT_EQ(spotify.passesRead, 4);
 }
 
@@ -205,7 +205,7 @@ TEST(SpotifyReading, StoppedAnswersOnlyTheReadingItBrings) {
 TEST(SpotifyReading, NoEventWhileTheSystemCannotSayWhetherSpotifyMayBeAsked) {
     Fixture spotify;
     spotify.questions->quietAnswer = std::nullopt;
-    EXPECT_EQ(spotify.reading.read(), PlayerAnswer::failed(NoPlaybackReason::notAnswering));
+    EXPECT_EQ(spotify.reading.read(), PlayerAnswer::none(NoPlaybackReason::notAnswering));
     // Gone by the time the reading looks again.
     int looks = 0;
     SpotifyReading quitting(
@@ -215,10 +215,10 @@ TEST(SpotifyReading, NoEventWhileTheSystemCannotSayWhetherSpotifyMayBeAsked) {
                                .readTrack =
                                    [&spotify](int, const ReadingBudget&) {
                                        ++spotify.passesRead;
-                                       return pass(PlayerAnswer::replied(PlayerReply{}));
+                                       return pass(PlayerAnswer::of(PlayerReply{}));
                                    }},
         spotify.permission, spotify.stopped);
-    EXPECT_EQ(quitting.read(), PlayerAnswer::failed(NoPlaybackReason::notRunning));
+    EXPECT_EQ(quitting.read(), PlayerAnswer::none(NoPlaybackReason::notRunning));
     EXPECT_EQ(spotify.passesRead, 0);
 }
 

@@ -33,15 +33,15 @@ StandInPlayer::Step answer(PlayerAnswer reply) {
 }
 
 StandInPlayer::Step answer(PlayerReply reply) {
-    return answer(PlayerAnswer::replied(std::move(reply)));
+    return answer(PlayerAnswer::of(std::move(reply)));
 }
 
-const PlayerAnswer kFailed = PlayerAnswer::failed(NoPlaybackReason::unreadable);
+const PlayerAnswer kFailed = PlayerAnswer::none(NoPlaybackReason::unreadable);
 
 std::optional<PlaybackSnapshot> readOnce(PlaybackService& service) {
     std::promise<std::optional<PlaybackSnapshot>> result;
     service.getPlayback(
-        [&result](const PlaybackReading& reading) { result.set_value(reading.snapshot); });
+        [&result](const PlaybackReading& reading) { result.set_value(reading.value); });
     auto future = result.get_future();
     EXPECT_EQ(future.wait_for(kDeadlockGuard), std::future_status::ready);
     return future.get();
@@ -71,7 +71,7 @@ struct Answers {
 
     PlaybackService::Completion record(std::string request, const PlaybackService& service) {
         return [this, request = std::move(request), &service](const PlaybackReading& reading) {
-            const std::optional<PlaybackSnapshot>& s = reading.snapshot;
+            const std::optional<PlaybackSnapshot>& s = reading.value;
             std::lock_guard lock(mutex);
             names.push_back(request + ":" + (s ? s->name : "none"));
             onQueue.push_back(service.queue().isCurrent());
@@ -89,7 +89,7 @@ struct Answers {
 TEST(PlaybackServiceTest, RequestsMadeWhileAReadingRunsAreAnsweredByTheNextReadingInOrder) {
     StandInPlayer player;
     Gate gate;
-    player.answerInTurn({gate.answerOnceOpen(PlayerAnswer::replied(namedTrack("first"))),
+    player.answerInTurn({gate.answerOnceOpen(PlayerAnswer::of(namedTrack("first"))),
                          answer(namedTrack("second")), answer(namedTrack("third"))});
     auto service = PlaybackService::create(player.access());
     EXPECT_EQ(service->queue().label(), "app.hummingtide.helper.playback");
@@ -175,7 +175,7 @@ struct Witness {
 TEST(PlaybackServiceTest, StopDropsWaitingRequestsAndWaitsForTheRunningReading) {
     StandInPlayer player;
     Gate gate;
-    player.answerInTurn({gate.answerOnceOpen(PlayerAnswer::replied(namedTrack("running"))),
+    player.answerInTurn({gate.answerOnceOpen(PlayerAnswer::of(namedTrack("running"))),
                          answer(namedTrack("never"))});
     auto service = PlaybackService::create(player.access());
     Answers answers;
@@ -212,7 +212,7 @@ TEST(PlaybackServiceTest, StopDropsWaitingRequestsAndWaitsForTheRunningReading) 
 TEST(PlaybackServiceTest, StopWithoutWaitingLeavesTheRunningReadingToFinishOnItsOwn) {
     StandInPlayer player;
     Gate gate;
-    player.answerInTurn({gate.answerOnceOpen(PlayerAnswer::replied(namedTrack("slow")))});
+    player.answerInTurn({gate.answerOnceOpen(PlayerAnswer::of(namedTrack("slow")))});
     auto service = PlaybackService::create(player.access());
     Answers answers;
     service->getPlayback(answers.record("running", *service));
@@ -285,7 +285,7 @@ TEST(PlaybackServiceTest, ReceivedAtIsTheTimeTheReplyCameBack) {
     // The reply takes "long": the clock moves on while the player answers.
     auto slowReply = [now] {
         *now = 2'000.25;
-        return PlayerAnswer::replied(namedTrack("slow"));
+        return PlayerAnswer::of(namedTrack("slow"));
     };
     player.answerInTurn({slowReply});
     auto service = PlaybackService::create(player.access(), [now] { return now->load(); });
@@ -297,7 +297,7 @@ TEST(PlaybackServiceTest, ReceivedAtIsTheTimeTheReplyCameBack) {
 
 TEST(PlaybackServiceTest, SystemClockGivesThePresentInMilliseconds) {
     StandInPlayer player;
-    player.answerWith(PlayerAnswer::replied(namedTrack("now")));
+    player.answerWith(PlayerAnswer::of(namedTrack("now")));
     auto service = PlaybackService::create(player.access());
     const auto before = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::system_clock::now().time_since_epoch())
@@ -317,7 +317,7 @@ TEST(PlaybackServiceTest, AServiceReleasedByItsLastWorkItemShutsDownCleanly) {
     std::shared_future<void> opened = gate.get_future().share();
     auto blockedReply = [opened] {
         opened.wait();
-        return PlayerAnswer::replied(namedTrack("late"));
+        return PlayerAnswer::of(namedTrack("late"));
     };
     player.answerInTurn({blockedReply});
     auto service = PlaybackService::create(player.access());
@@ -325,7 +325,7 @@ TEST(PlaybackServiceTest, AServiceReleasedByItsLastWorkItemShutsDownCleanly) {
     std::promise<std::optional<PlaybackSnapshot>> answered;
     service->getPlayback([&](const PlaybackReading& reading) {
         queueThread = std::this_thread::get_id();
-        answered.set_value(reading.snapshot);
+        answered.set_value(reading.value);
     });
     std::weak_ptr<PlaybackService> watch = service;
     service.reset();

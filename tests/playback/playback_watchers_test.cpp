@@ -31,7 +31,7 @@ class Received {
     PlaybackWatchers::Delivery delivery() {
         return [this](const PlaybackReading& reading) {
             std::lock_guard lock(mutex_);
-            names_.push_back(reading.snapshot ? reading.snapshot->name : "none");
+            names_.push_back(reading.value ? reading.value->name : "none");
             changed_.notify_all();
         };
     }
@@ -194,9 +194,9 @@ TEST_F(PlaybackWatchersTest, AStreamsFirstReadingStartsAfterItOpens) {
     std::shared_future<void> opened = opener.get_future().share();
     player.answerInTurn({[opened] {
                              opened.wait();
-                             return PlayerAnswer::replied(trackReply({.name = "Before"}));
+                             return PlayerAnswer::of(trackReply({.name = "Before"}));
                          },
-                         [] { return PlayerAnswer::replied(trackReply({.name = "After"})); }});
+                         [] { return PlayerAnswer::of(trackReply({.name = "After"})); }});
     watchers->watchWindow(window.delivery());
     ASSERT_TRUE(player.waitForReadings(1));
 

@@ -43,7 +43,7 @@ PlaybackSnapshot snapshot(std::int64_t durationMs, std::int64_t progressMs) {
 // The snapshot the mapping makes of `reply`, or none.
 std::optional<PlaybackSnapshot> snapshotFromReply(const PlayerReply& reply,
                                                   const WallClock& clock) {
-    return readingFromAnswer(PlayerAnswer::replied(reply), clock).snapshot;
+    return readingFromAnswer(PlayerAnswer::of(reply), clock).value;
 }
 
 template <typename Change>
@@ -353,32 +353,32 @@ TEST(ReplyMappingReasonTest, EveryAnswerWithoutASnapshotSaysWhy) {
         NoPlaybackReason reason;
     };
     const Case cases[] = {
-        {"not running", PlayerAnswer::failed(NoPlaybackReason::notRunning),
+        {"not running", PlayerAnswer::none(NoPlaybackReason::notRunning),
          NoPlaybackReason::notRunning},
-        {"not allowed", PlayerAnswer::failed(NoPlaybackReason::notAllowed),
+        {"not allowed", PlayerAnswer::none(NoPlaybackReason::notAllowed),
          NoPlaybackReason::notAllowed},
-        {"not answering", PlayerAnswer::failed(NoPlaybackReason::notAnswering),
+        {"not answering", PlayerAnswer::none(NoPlaybackReason::notAnswering),
          NoPlaybackReason::notAnswering},
-        {"unreadable", PlayerAnswer::failed(NoPlaybackReason::unreadable),
+        {"unreadable", PlayerAnswer::none(NoPlaybackReason::unreadable),
          NoPlaybackReason::unreadable},
-        {"the empty reply", PlayerAnswer::replied(PlayerReply{}), NoPlaybackReason::nothingLoaded},
+        {"the empty reply", PlayerAnswer::of(PlayerReply{}), NoPlaybackReason::nothingLoaded},
         {"a track without a title yet",
-         PlayerAnswer::replied(with(kBase, [](PlayerReply& r) { r.name = ""; })),
+         PlayerAnswer::of(with(kBase, [](PlayerReply& r) { r.name = ""; })),
          NoPlaybackReason::nothingLoaded},
         {"a track whose title is left out",
-         PlayerAnswer::replied(with(kBase, [](PlayerReply& r) { r.name.reset(); })),
+         PlayerAnswer::of(with(kBase, [](PlayerReply& r) { r.name.reset(); })),
          NoPlaybackReason::unreadable},
         {"a reply missing its album",
-         PlayerAnswer::replied(with(kBase, [](PlayerReply& r) { r.album.reset(); })),
+         PlayerAnswer::of(with(kBase, [](PlayerReply& r) { r.album.reset(); })),
          NoPlaybackReason::unreadable},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const PlaybackReading reading = readingFromAnswer(c.answer, [] { return kClock; });
-        EXPECT_FALSE(reading.snapshot.has_value());
+        EXPECT_FALSE(reading.value.has_value());
         EXPECT_EQ(reading.reason, c.reason);
     }
-    EXPECT_EQ(readingFromAnswer(PlayerAnswer::replied(kBase), [] { return kClock; }),
+    EXPECT_EQ(readingFromAnswer(PlayerAnswer::of(kBase), [] { return kClock; }),
               PlaybackReading::of(kBaseSnapshot));
 }
 

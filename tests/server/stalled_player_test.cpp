@@ -71,9 +71,8 @@ TEST_F(StalledPlayerTest, RequestsAndTicksDuringAFreezeAreAnsweredWithoutPilingU
     }
     std::atomic<int> ticksWithoutSnapshot = 0;
     for (int i = 0; i < kTicks; ++i) {
-        playback.getPlayback([&](const PlaybackReading& reading) {
-            ticksWithoutSnapshot += reading.snapshot ? 0 : 1;
-        });
+        playback.getPlayback(
+            [&](const PlaybackReading& reading) { ticksWithoutSnapshot += reading.value ? 0 : 1; });
     }
     // Normally all of them wait for the second reading while the first still hangs; on a slow
     // machine the second may have taken some and the rest wait for a third. Never is more than

@@ -9,7 +9,7 @@ namespace hummingtide::testing {
 struct StandInPlayer::Shared {
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
-    PlayerAnswer answer = PlayerAnswer::failed(NoPlaybackReason::notRunning);
+    PlayerAnswer answer = PlayerAnswer::none(NoPlaybackReason::notRunning);
     std::deque<Step> steps;
     bool holding = false;
     bool listening = false;

@@ -44,12 +44,12 @@ class StandInPlayer {
     std::unique_ptr<PlayerAccess> access() const;
 
     void answerWith(PlayerAnswer answer);
-    void answerWith(PlayerReply reply) { answerWith(PlayerAnswer::replied(std::move(reply))); }
-    void play(const StandInTrack& track) { answerWith(PlayerAnswer::replied(trackReply(track))); }
+    void answerWith(PlayerReply reply) { answerWith(PlayerAnswer::of(std::move(reply))); }
+    void play(const StandInTrack& track) { answerWith(PlayerAnswer::of(trackReply(track))); }
     // Running, with no current item.
-    void stop() { answerWith(PlayerAnswer::replied(PlayerReply{})); }
+    void stop() { answerWith(PlayerAnswer::of(PlayerReply{})); }
     // Every reading fails, for `why`.
-    void fail(NoPlaybackReason why) { answerWith(PlayerAnswer::failed(why)); }
+    void fail(NoPlaybackReason why) { answerWith(PlayerAnswer::none(why)); }
     void answerInTurn(std::deque<Step> steps);
 
     // Readings started after hold() wait in the player until release().

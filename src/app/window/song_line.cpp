@@ -41,10 +41,10 @@ QString lines(const QString& first, const QString& second) {
 }  // namespace
 
 QString songLineText(const PlaybackReading& reading) {
-    if (!reading.snapshot) {
+    if (!reading.value) {
         return reasonText(reading.reason);
     }
-    const PlaybackSnapshot& snapshot = *reading.snapshot;
+    const PlaybackSnapshot& snapshot = *reading.value;
     const QString name = QString::fromStdString(snapshot.name);
     if (snapshot.kind == PlaybackKind::ad) {
         // The advertiser's title, when there is one; the advertiser is no artist.

@@ -28,7 +28,7 @@ class MprisPlayerAccess final : public PlayerAccess {
 
     PlayerAnswer read() override {
         // No bus, so no player on it.
-        return query_ ? query_->execute() : PlayerAnswer::failed(NoPlaybackReason::notRunning);
+        return query_ ? query_->execute() : PlayerAnswer::none(NoPlaybackReason::notRunning);
     }
 
     void attachToLoop(asio::io_context& loop) override {

@@ -61,7 +61,7 @@ PlayerAnswer MprisPlayerQuery::execute() {
         }
         return answer;
     } catch (const std::exception&) {
-        return PlayerAnswer::failed(NoPlaybackReason::unreadable);
+        return PlayerAnswer::none(NoPlaybackReason::unreadable);
     }
 }
 
@@ -82,10 +82,10 @@ void MprisPlayerQuery::attachToLoop(asio::io_context& loop) {
 // loop for them.
 PlayerAnswer MprisPlayerQuery::ask() {
     if (const std::optional<NoPlaybackReason> notConnected = connect()) {
-        return PlayerAnswer::failed(*notConnected);
+        return PlayerAnswer::none(*notConnected);
     }
     if (!dispatchSignals()) {
-        return PlayerAnswer::failed(NoPlaybackReason::notRunning);
+        return PlayerAnswer::none(NoPlaybackReason::notRunning);
     }
     if (player_) {
         // The owner found by an earlier reading is asked straight away: one round trip.
@@ -93,7 +93,7 @@ PlayerAnswer MprisPlayerQuery::ask() {
         // The bus queues a change of owner ahead of any later reply, so a change that came
         // before this answer is seen here and the answer, from a former owner, is not used.
         if (!dispatchSignals()) {
-            return PlayerAnswer::failed(NoPlaybackReason::notRunning);
+            return PlayerAnswer::none(NoPlaybackReason::notRunning);
         }
         if (player_) {
             return answer;
@@ -112,10 +112,10 @@ PlayerAnswer MprisPlayerQuery::ask() {
             forgetConnectionIfClosed();
         }
         dispatchSignals();
-        return PlayerAnswer::failed(noOwner                 ? NoPlaybackReason::notRunning
-                                    : isTimeoutError(error) ? NoPlaybackReason::notAnswering
-                                    : connection_           ? NoPlaybackReason::unreadable
-                                                            : NoPlaybackReason::notRunning);
+        return PlayerAnswer::none(noOwner                 ? NoPlaybackReason::notRunning
+                                  : isTimeoutError(error) ? NoPlaybackReason::notAnswering
+                                  : connection_           ? NoPlaybackReason::unreadable
+                                                          : NoPlaybackReason::notRunning);
     }
     PlayerAnswer answer = readPlayer(owner);
     dispatchSignals();
@@ -152,21 +152,21 @@ PlayerAnswer MprisPlayerQuery::readPlayer(const std::string& owner) {
         sdbus::MethodReply reply = player_->callMethod(call);
         // An answer of another shape is no reading, and says nothing about the connection.
         std::optional<PlayerReply> read = replyFromGetAllAnswer(reply);
-        return read ? PlayerAnswer::replied(std::move(*read))
-                    : PlayerAnswer::failed(NoPlaybackReason::unreadable);
+        return read ? PlayerAnswer::of(std::move(*read))
+                    : PlayerAnswer::none(NoPlaybackReason::unreadable);
     } catch (const sdbus::Error& error) {
         // The player may have quit between the owner lookup and this call.
         if (isNoOwnerError(error)) {
             forgetPlayer();
-            return PlayerAnswer::failed(NoPlaybackReason::notRunning);
+            return PlayerAnswer::none(NoPlaybackReason::notRunning);
         }
         forgetConnectionIfClosed();
         if (isTimeoutError(error)) {
-            return PlayerAnswer::failed(NoPlaybackReason::notAnswering);
+            return PlayerAnswer::none(NoPlaybackReason::notAnswering);
         }
         // A player that answers with an error, or a bus that went away meanwhile.
-        return PlayerAnswer::failed(connection_ ? NoPlaybackReason::unreadable
-                                                : NoPlaybackReason::notRunning);
+        return PlayerAnswer::none(connection_ ? NoPlaybackReason::unreadable
+                                              : NoPlaybackReason::notRunning);
     }
 }
 

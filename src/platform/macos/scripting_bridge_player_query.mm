@@ -93,7 +93,7 @@ class ScriptingBridgePlayerQuery final : public SpotifyPlayerQuery {
             } @catch (NSException* exception) {
                 (void)exception;
                 spotify_ = nil;  // made anew by the next reading
-                return {PlayerAnswer::failed(NoPlaybackReason::unreadable), std::nullopt};
+                return {PlayerAnswer::none(NoPlaybackReason::unreadable), std::nullopt};
             }
         }
     }
@@ -105,7 +105,7 @@ class ScriptingBridgePlayerQuery final : public SpotifyPlayerQuery {
             process_ = process;
             if (spotify_ == nil) {
                 // Gone meanwhile, or no scripting interface.
-                return {PlayerAnswer::failed(NoPlaybackReason::notRunning), std::nullopt};
+                return {PlayerAnswer::none(NoPlaybackReason::notRunning), std::nullopt};
             }
             spotify_.delegate = errors_;
         }
@@ -145,17 +145,17 @@ class ScriptingBridgePlayerQuery final : public SpotifyPlayerQuery {
             const NoPlaybackReason reason =
                 reasonOfFailedEvent(static_cast<std::int32_t>(errors_->code));
             if (reason == NoPlaybackReason::nothingLoaded) {
-                return {PlayerAnswer::replied(PlayerReply{}), std::nullopt};
+                return {PlayerAnswer::of(PlayerReply{}), std::nullopt};
             }
-            return {PlayerAnswer::failed(reason), std::nullopt};
+            return {PlayerAnswer::none(reason), std::nullopt};
         }
         if (outOfTime) {
-            return {PlayerAnswer::failed(NoPlaybackReason::notAnswering), std::nullopt};
+            return {PlayerAnswer::none(NoPlaybackReason::notAnswering), std::nullopt};
         }
         if (track == nil) {
-            return {PlayerAnswer::replied(PlayerReply{}), std::nullopt};
+            return {PlayerAnswer::of(PlayerReply{}), std::nullopt};
         }
-        return {PlayerAnswer::replied(std::move(reply)), std::move(trackIdAfter)};
+        return {PlayerAnswer::of(std::move(reply)), std::move(trackIdAfter)};
     }
 
     HTScriptingErrors* errors_;  // strong (ARC); the application object holds its delegate weakly

@@ -32,38 +32,38 @@ SpotifyReading::SpotifyReading(System system, std::shared_ptr<AutomationPermissi
 PlayerAnswer SpotifyReading::read() {
     const std::optional<int> process = system_.runningPlayer();
     if (!process) {
-        return PlayerAnswer::failed(NoPlaybackReason::notRunning);
+        return PlayerAnswer::none(NoPlaybackReason::notRunning);
     }
     if (stopped_->take(*process)) {
-        return PlayerAnswer::failed(NoPlaybackReason::nothingLoaded);
+        return PlayerAnswer::none(NoPlaybackReason::nothingLoaded);
     }
     switch (permission_->consentFor(*process)) {
         case AutomationConsent::allowed:
             break;
         case AutomationConsent::refused:
-            return PlayerAnswer::failed(NoPlaybackReason::notAllowed);
+            return PlayerAnswer::none(NoPlaybackReason::notAllowed);
         case AutomationConsent::undecided:
-            return PlayerAnswer::failed(NoPlaybackReason::notDecided);
+            return PlayerAnswer::none(NoPlaybackReason::notDecided);
         case AutomationConsent::unclear:
             // Starting or quitting, most likely: gone by now, or soon to answer.
-            return PlayerAnswer::failed(system_.runningPlayer() ? NoPlaybackReason::notAnswering
-                                                                : NoPlaybackReason::notRunning);
+            return PlayerAnswer::none(system_.runningPlayer() ? NoPlaybackReason::notAnswering
+                                                              : NoPlaybackReason::notRunning);
     }
     const ReadingBudget budget(kReadingBudget);
     for (int pass = 0; pass < 2; ++pass) {
         TrackReading reading = system_.readTrack(*process, budget);
-        if (!reading.answer.reply) {
+        if (!reading.answer.value) {
             if (reading.answer.reason == NoPlaybackReason::notAllowed) {
                 permission_->readingRefused(*process);
             }
             return reading.answer;
         }
-        if (reading.answer.reply->trackId == reading.trackIdAfter) {
+        if (reading.answer.value->trackId == reading.trackIdAfter) {
             return reading.answer;
         }
     }
     // The track changed under both passes; the announcement of the change asks again.
-    return PlayerAnswer::failed(NoPlaybackReason::unreadable);
+    return PlayerAnswer::none(NoPlaybackReason::unreadable);
 }
 
 }  // namespace hummingtide
