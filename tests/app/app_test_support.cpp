@@ -91,17 +91,19 @@ QWidget* topLevelWidget(const char* objectName) {
     return found;
 }
 
-bool processEventsUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+::testing::AssertionResult processEventsUntil(const std::function<bool()>& condition,
+                                              std::chrono::milliseconds timeout) {
     QElapsedTimer elapsed;
     elapsed.start();
     while (!condition()) {
         if (elapsed.elapsed() > timeout.count()) {
-            return false;
+            return ::testing::AssertionFailure()
+                   << "still not so after " << timeout.count() << " ms of events";
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(2);
     }
-    return true;
+    return ::testing::AssertionSuccess();
 }
 
 bool acceptsConnections(std::uint16_t port) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include "app/life/app_delegate.h"
 #include "app/life/delegate_installation.h"
 #include "support/stand_in_player.h"
@@ -90,8 +92,9 @@ AppEnvironment fakeEnvironment(Fakes& fakes);
 QWidget* topLevelWidget(const char* objectName);
 
 // Processes events until `condition` holds; false when `timeout` passes first.
-bool processEventsUntil(const std::function<bool()>& condition,
-                        std::chrono::milliseconds timeout = std::chrono::seconds(5));
+::testing::AssertionResult processEventsUntil(
+    const std::function<bool()>& condition,
+    std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 // True when something accepts TCP connections on 127.0.0.1:`port`.
 bool acceptsConnections(std::uint16_t port);

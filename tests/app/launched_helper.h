@@ -70,9 +70,14 @@ class LaunchedHelper : public ::testing::Test {
 
     static QLabel& songLabel() { return part<QLabel>("songLabel"); }
 
-    bool songLineBecomes(const QString& text,
-                         std::chrono::milliseconds limit = std::chrono::seconds(5)) const {
-        return processEventsUntil([&] { return songLabel().text() == text; }, limit);
+    ::testing::AssertionResult songLineBecomes(
+        const QString& text, std::chrono::milliseconds limit = std::chrono::seconds(5)) const {
+        if (processEventsUntil([&] { return songLabel().text() == text; }, limit)) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure()
+               << "the song line is \"" << songLabel().text().toStdString() << "\", not \""
+               << text.toStdString() << "\"";
     }
 
     Fakes fakes;

@@ -1,6 +1,7 @@
 #include "app/window/song_line.h"
 #include "app/app_texts.h"
 #include "launched_helper.h"
+#include "support/playback_values.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -13,17 +14,14 @@ namespace {
 using namespace std::chrono_literals;
 
 PlaybackReading playing(std::string id, std::string artists, std::string album, std::string name) {
-    const PlaybackKind kind = kindOfIdentifier(id);
-    return PlaybackReading::of(PlaybackSnapshot{.id = std::move(id),
-                                                .name = std::move(name),
-                                                .artists = std::move(artists),
-                                                .album = std::move(album),
-                                                .durationMs = 1000,
-                                                .progressMs = 10,
-                                                .receivedAt = 1,
-                                                .isPlaying = true,
-                                                .artUrl = std::nullopt,
-                                                .kind = kind});
+    return PlaybackReading::of(with(aTrack(), [&](PlaybackSnapshot& s) {
+        s.kind = kindOfIdentifier(id);
+        s.id = std::move(id);
+        s.name = std::move(name);
+        s.artists = std::move(artists);
+        s.album = std::move(album);
+        s.artUrl = std::nullopt;
+    }));
 }
 
 PlaybackReading track(std::string artists, std::string name) {

@@ -1,4 +1,5 @@
 #include "playback/playback_change.h"
+#include "support/playback_values.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +13,7 @@ namespace hummingtide::testing {
 namespace {
 
 PlaybackSnapshot shownTrack() {
-    return {.id = "spotify:track:1",
-            .name = "Song",
-            .artists = "Artist",
-            .album = "Album",
-            .durationMs = 200'000,
-            .progressMs = 10'000,
-            .receivedAt = 1'765'000'000'000,
-            .isPlaying = true,
-            .artUrl = "https://i.scdn.co/image/1"};
+    return aTrack();
 }
 
 struct ChangeCase {

@@ -1,4 +1,5 @@
 #include "playback/reply_mapping.h"
+#include "support/playback_values.h"
 
 #include <gtest/gtest.h>
 
@@ -28,34 +29,19 @@ PlayerReply track(double durationMs, double positionSeconds) {
 }
 
 PlaybackSnapshot snapshot(std::int64_t durationMs, std::int64_t progressMs) {
-    return PlaybackSnapshot{.id = "spotify:track:4uLU6hMCjMI75M1A2tKUQC",
-                            .name = "Song",
-                            .artists = "Artist",
-                            .album = "Album",
-                            .durationMs = durationMs,
-                            .progressMs = progressMs,
-                            .receivedAt = 1'700'000'000'500,
-                            .isPlaying = true,
-                            .artUrl = std::nullopt,
-                            .kind = PlaybackKind::track};
+    return with(aTrack(), [&](PlaybackSnapshot& s) {
+        s.id = "spotify:track:4uLU6hMCjMI75M1A2tKUQC";
+        s.durationMs = durationMs;
+        s.progressMs = progressMs;
+        s.receivedAt = 1'700'000'000'500;
+        s.artUrl = std::nullopt;
+    });
 }
 
 // The snapshot the mapping makes of `reply`, or none.
 std::optional<PlaybackSnapshot> snapshotFromReply(const PlayerReply& reply,
                                                   const WallClock& clock) {
     return readingFromAnswer(PlayerAnswer::of(reply), clock).value;
-}
-
-template <typename Change>
-PlayerReply with(PlayerReply base, Change change) {
-    change(base);
-    return base;
-}
-
-template <typename Change>
-PlaybackSnapshot with(PlaybackSnapshot base, Change change) {
-    change(base);
-    return base;
 }
 
 struct MappingCase {

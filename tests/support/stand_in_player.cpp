@@ -149,7 +149,7 @@ std::thread::id StandInPlayer::lastDestroyedOn() const {
     return shared_->destroyedOn;
 }
 
-bool StandInPlayer::waitForReadings(int count, std::chrono::milliseconds limit) const {
+bool StandInPlayer::readingsStartedWithin(int count, std::chrono::milliseconds limit) const {
     std::unique_lock lock(shared_->mutex);
     return shared_->changed.wait_for(lock, limit, [&] { return shared_->started >= count; });
 }

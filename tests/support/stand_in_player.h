@@ -1,6 +1,9 @@
 #pragma once
 
 #include "playback/player_access.h"
+#include "support/playback_values.h"
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -68,11 +71,21 @@ class StandInPlayer {
     int attachments() const;  // accesses attached to a loop
     int accessesDestroyed() const;
     std::thread::id lastDestroyedOn() const;
-    // Waits until `count` readings have started; false when that does not happen in time.
-    bool waitForReadings(int count,
-                         std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+    // Waits until `count` readings have started; a failure that says how many had when that does
+    // not happen in time.
+    ::testing::AssertionResult waitForReadings(
+        int count, std::chrono::milliseconds limit = std::chrono::seconds(5)) const {
+        if (readingsStartedWithin(count, limit)) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure()
+               << readings() << " of " << count << " readings started within " << limit.count()
+               << " ms";
+    }
 
   private:
+    bool readingsStartedWithin(int count, std::chrono::milliseconds limit) const;
+
     struct Shared;
     class Access;
 

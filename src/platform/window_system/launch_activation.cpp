@@ -1,6 +1,7 @@
 #include "platform/window_system/launch_activation.h"
 
-#include <QGuiApplication>
+#include "platform/window_system/on_wayland.h"
+
 #include <QWidget>
 #include <QWindow>
 
@@ -10,14 +11,6 @@
 #endif
 
 namespace hummingtide {
-
-namespace {
-
-bool onWayland() {
-    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-}
-
-}  // namespace
 
 LaunchActivation::LaunchActivation(const LaunchTokens& tokens, QWidget& window)
     : window_(window), activationToken_(tokens.activationToken), startupId_(tokens.startupId) {}

@@ -1,6 +1,7 @@
 #include "platform/window_system/window_minimizing.h"
 
-#include <QGuiApplication>
+#include "platform/window_system/on_wayland.h"
+
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -17,7 +18,7 @@ constexpr int kIgnoredMinimizeCheckMs = 500;
 }  // namespace
 
 bool windowSystemReportsMinimized() {
-    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    return !onWayland();
 }
 
 WindowMinimizing::WindowMinimizing(QWidget& window, bool reportsMinimized,
