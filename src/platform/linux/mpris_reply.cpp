@@ -4,7 +4,6 @@
 #include "platform/linux/sdbus_compat.h"
 
 #include <bitset>
-#include <cstdint>
 #include <utility>
 
 namespace hummingtide {
