@@ -12,9 +12,8 @@
 #include "app/life/delegate_installation.h"
 #include "app/life/single_instance.h"
 #include "app/window/application_icon.h"
-#include "platform/appearance.h"
 #include "platform/open_file_limit.h"
-#include "platform/player_access.h"
+#include "platform/system.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -67,12 +66,13 @@ void runCommand(const std::string& command, hummingtide::AppDelegate& delegate) 
 int main(int argc, char* argv[]) {
     hummingtide::raiseOpenFileLimit();
     // Before any thread exists, as the helper makes it.
-    std::unique_ptr<hummingtide::PlayerAccess> player = hummingtide::makePlatformPlayerAccess();
+    std::unique_ptr<hummingtide::System> system = hummingtide::makeSystem();
+    std::unique_ptr<hummingtide::PlayerAccess> player = system->playerAccess();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(hummingtide::kHelperTitle));
     QApplication::setDesktopFileName(QStringLiteral("hummingtide-helper"));
     QApplication::setWindowIcon(hummingtide::makeApplicationIcon());
-    hummingtide::useDarkAppearance();
+    system->useDarkAppearance();
 
     hummingtide::SingleInstance instance;
     if (instance.claim() != hummingtide::SingleInstance::Claim::kOwned) {
@@ -80,7 +80,8 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    hummingtide::AppDelegate delegate(hummingtide::AppEnvironment::platform(std::move(player)));
+    hummingtide::AppDelegate delegate(
+        hummingtide::AppEnvironment::platform(std::move(system), std::move(player)));
     hummingtide::installDelegate(application, delegate, &instance);
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);

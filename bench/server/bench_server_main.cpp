@@ -5,7 +5,7 @@
 
 #include "core/helper_core.h"
 #include "platform/open_file_limit.h"
-#include "platform/player_access.h"
+#include "platform/system.h"
 
 #include <csignal>
 #include <cstdio>
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     // Reads the environment: before any thread exists.
-    hummingtide::HelperCore core(hummingtide::makePlatformPlayerAccess(), {.port = port});
+    hummingtide::HelperCore core(hummingtide::makeSystem()->playerAccess(), {.port = port});
     if (!core.serve()) {
         std::fprintf(stderr, "hummingtide-bench-server: cannot listen on 127.0.0.1:%u\n",
                      unsigned(port));

@@ -5,9 +5,8 @@
 #include "app/life/quit_signals.h"
 #include "app/life/single_instance.h"
 #include "app/window/application_icon.h"
-#include "platform/appearance.h"
 #include "platform/open_file_limit.h"
-#include "platform/player_access.h"
+#include "platform/system.h"
 #include "platform/window_system/explain_missing_display.h"
 
 #include <QApplication>
@@ -19,8 +18,8 @@
 int main(int argc, char* argv[]) {
     hummingtide::raiseOpenFileLimit();
     // Before any thread exists: both read the environment, and the second changes it.
-    std::unique_ptr<hummingtide::PlayerAccess> playerAccess =
-        hummingtide::makePlatformPlayerAccess();
+    std::unique_ptr<hummingtide::System> system = hummingtide::makeSystem();
+    std::unique_ptr<hummingtide::PlayerAccess> playerAccess = system->playerAccess();
     // Passed on to a running helper, or used for this helper's own first window.
     const auto launchTokens = hummingtide::LaunchTokens::takeFromEnvironment();
     std::optional<hummingtide::ExplainMissingDisplay> explainMissingDisplay(std::in_place);
@@ -30,7 +29,7 @@ int main(int argc, char* argv[]) {
     // Lets Linux desktops match the window to the installed desktop entry and its icon.
     QApplication::setDesktopFileName(QStringLiteral("hummingtide-helper"));
     QApplication::setWindowIcon(hummingtide::makeApplicationIcon());
-    hummingtide::useDarkAppearance();
+    system->useDarkAppearance();
 
     // One helper per user session: a later launch brings the running helper's window forward
     // and ends here.
@@ -46,7 +45,7 @@ int main(int argc, char* argv[]) {
 
     // Held for the whole life of the process.
     hummingtide::AppDelegate delegate(
-        hummingtide::AppEnvironment::platform(std::move(playerAccess)));
+        hummingtide::AppEnvironment::platform(std::move(system), std::move(playerAccess)));
     // Qt's X11 platform has already taken this launch's startup notification for the first
     // window; the activation token is the helper's to hand over.
     hummingtide::installDelegate(application, delegate, &instance,

@@ -43,7 +43,4 @@ class LoginItems {
     virtual AppLocation appLocation() const = 0;
 };
 
-// The login-item service of the platform this build runs on.
-std::unique_ptr<LoginItems> makePlatformLoginItems();
-
 }  // namespace hummingtide

@@ -49,6 +49,32 @@ class FakeServingActivity final : public ServingActivity {
     std::shared_ptr<FakePlatform> platform_;
 };
 
+// The system as the tests see it: activations and serving activities counted, nothing hidden; the
+// player and the login items are the environment's own stand-ins.
+class FakeSystem final : public System {
+  public:
+    explicit FakeSystem(std::shared_ptr<FakePlatform> platform) : platform_(std::move(platform)) {}
+
+    std::unique_ptr<PlayerAccess> playerAccess() override { return nullptr; }
+    std::unique_ptr<LoginItems> loginItems() override { return nullptr; }
+    void useDarkAppearance() override {}
+    void activateApplication() override {
+        ++platform_->activations;
+        if (platform_->whileActivating) {
+            platform_->whileActivating();
+        }
+    }
+    std::unique_ptr<ApplicationHiding> watchHiding(std::function<void()> /*changed*/) override {
+        return nullptr;
+    }
+    std::unique_ptr<ServingActivity> beginServing() override {
+        return std::make_unique<FakeServingActivity>(platform_);
+    }
+
+  private:
+    std::shared_ptr<FakePlatform> platform_;
+};
+
 }  // namespace
 
 AppEnvironment fakeEnvironment(Fakes& fakes) {
@@ -66,15 +92,7 @@ AppEnvironment fakeEnvironment(Fakes& fakes) {
     environment.loginItems = std::move(loginItems);
     environment.trayAvailable = [&fakes] { return fakes.trayAvailable; };
     environment.reportsMinimized = [&fakes] { return fakes.reportsMinimized; };
-    environment.activate = [platform = fakes.platform] {
-        ++platform->activations;
-        if (platform->whileActivating) {
-            platform->whileActivating();
-        }
-    };
-    environment.beginServing = [platform = fakes.platform] {
-        return std::make_unique<FakeServingActivity>(platform);
-    };
+    environment.system = std::make_unique<FakeSystem>(fakes.platform);
     return environment;
 }
 

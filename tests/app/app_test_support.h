@@ -59,7 +59,7 @@ class FakeLoginItems final : public LoginItems {
     std::vector<std::string> calls;  // "register" / "unregister" / "openSettings"
 };
 
-// Stands in for the platform's activation.
+// What the stand-in system counts.
 struct FakePlatform {
     int activations = 0;
     std::function<void()> whileActivating;

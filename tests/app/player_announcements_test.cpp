@@ -2,7 +2,7 @@
 // and the stand-in player, which counts every reading and announces every change.
 
 #include "launched_helper.h"
-#include "platform/player_access.h"
+#include "platform/system.h"
 #include "support/fake_spotify_player.h"
 #include "support/private_session_bus.h"
 
@@ -62,7 +62,7 @@ class PlayerAnnouncementsTest : public LaunchedHelper {
     // The delegate with the platform's query and announcements, reading the stand-in.
     void launchOnTheBus() {
         AppEnvironment environment = fakeEnvironment(fakes);
-        environment.player = makePlatformPlayerAccess();
+        environment.player = makeSystem()->playerAccess();
         delegate = std::make_unique<AppDelegate>(std::move(environment));
         launch();
     }

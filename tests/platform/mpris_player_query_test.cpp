@@ -2,7 +2,7 @@
 
 #include "platform/linux/bus_connector.h"
 #include "platform/linux/mpris_player_access.h"
-#include "platform/player_access.h"
+#include "platform/system.h"
 
 #include "playback/playback_service.h"
 #include "playback/reply_mapping.h"
@@ -351,7 +351,7 @@ TEST_F(MprisPlayerQueryTest, ANewOwnerAfterATimeOutHasTheFullLimit) {
 
 TEST_F(MprisPlayerQueryTest, TheServiceReadsASnapshotThroughThePlatformQuery) {
     player_.launch();
-    auto service = PlaybackService::create(makePlatformPlayerAccess());
+    auto service = PlaybackService::create(makeSystem()->playerAccess());
     std::promise<std::optional<PlaybackSnapshot>> result;
     service->getPlayback(
         [&result](const PlaybackReading& reading) { result.set_value(reading.value); });
@@ -506,7 +506,7 @@ TEST(MprisPlayerQueryBusTest, NoSessionBusMeansNoPlayer) {
     auto query = openOnSessionBus();
     ASSERT_TRUE(query);
     EXPECT_EQ(read(*query), noReply(NoPlaybackReason::notRunning));
-    const std::unique_ptr<PlayerAccess> access = makePlatformPlayerAccess();
+    const std::unique_ptr<PlayerAccess> access = makeSystem()->playerAccess();
     EXPECT_EQ(written(access->read()), noReply(NoPlaybackReason::notRunning));
 }
 

@@ -5,7 +5,7 @@
 #include "core/helper_core.h"
 #include "event_stream_client.h"
 #include "loopback_client.h"
-#include "platform/player_access.h"
+#include "platform/system.h"
 #include "playback/playback_watchers.h"
 #include "server/event_stream.h"
 #include "support/fake_spotify_player.h"
@@ -60,7 +60,7 @@ class EventStreamTest : public ::testing::Test {
 
     // Confirming readings come only when a test runs the timer out.
     void serve(std::chrono::milliseconds headDeadline = kHeadDeadline) {
-        core.emplace(makePlatformPlayerAccess(),
+        core.emplace(makeSystem()->playerAccess(),
                      CoreSettings{.port = 0,
                                   .headDeadline = headDeadline,
                                   .watching = {.confirmingTimer = confirming.timers()}});

@@ -1,6 +1,6 @@
 #include "core/helper_core.h"
 #include "loopback_client.h"
-#include "platform/player_access.h"
+#include "platform/system.h"
 #include "support/fake_spotify_player.h"
 #include "support/private_session_bus.h"
 
@@ -20,7 +20,7 @@ TEST(PlaybackOverBus, AnswersWhatTheStandInPlayerPlays) {
     launchPlaying(player, spotifyTrackMetadata("3bFK2QfhBXfq0kbqmHjD1K", "Hoppípolla",
                                                {"Sigur Rós"}, "Takk...", 268000000));
 
-    HelperCore core(makePlatformPlayerAccess(), {.port = 0});
+    HelperCore core(makeSystem()->playerAccess(), {.port = 0});
     ASSERT_TRUE(core.serve());
 
     const std::string response = exchange(core.server()->port(), "GET /playback HTTP/1.1\r\n\r\n");

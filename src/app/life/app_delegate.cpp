@@ -9,8 +9,6 @@
 #include "app/window/helper_window.h"
 #include "app/window/theme.h"
 #include "common/website.h"
-#include "platform/application_hiding.h"
-#include "platform/serving_activity.h"
 #include "platform/window_system/launch_activation.h"
 
 #include <QApplication>
@@ -56,7 +54,7 @@ void AppDelegate::applicationDidFinishLaunching(const LaunchTokens& launchTokens
                                           .quit = [this] { quit(); }});
     makeWindow();
     serve();
-    hiding_ = environment_.watchHiding([this] { followWindow(); });
+    hiding_ = environment_.system->watchHiding([this] { followWindow(); });
     phase_ = Phase::running;
     // On screen, the window becomes a watcher, which asks for its first reading.
     showWindowForLaunch(launchTokens);
@@ -99,7 +97,7 @@ void AppDelegate::serve() {
         window_->showStatus(fromUtf8(kServerNotRunningText));
         return;
     }
-    servingActivity_ = environment_.beginServing();
+    servingActivity_ = environment_.system->beginServing();
     if (core_->server()->localhost() == LocalhostName::notServed) {
         // Another program holds [::1] at the port; pages that name localhost may reach it.
         window_->showStatus(fromUtf8(kLocalhostNotServedText));
@@ -160,7 +158,7 @@ void AppDelegate::showWindow() {
     HelperWindow& window = required(window_.get());
     // Raising a window does not activate the application on every platform; without this the
     // window can stay behind the application in front.
-    environment_.activate();
+    environment_.system->activateApplication();
     window.bringForward();
     // Where the minimize went unreported, none of the above may have changed what Qt knows.
     followWindow();

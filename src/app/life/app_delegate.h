@@ -81,8 +81,8 @@ class AppDelegate : public QObject {
     std::unique_ptr<HelperWindow> window_;
     std::unique_ptr<WindowFollower> follower_;          // made with the window
     std::unique_ptr<StartAtLogin> startAtLogin_;        // made with the window
-    std::unique_ptr<ApplicationHiding> hiding_;         // from launch on
-    std::unique_ptr<ServingActivity> servingActivity_;  // while the server serves
+    std::unique_ptr<ApplicationHiding> hiding_;         // from launch on, where systems hide
+    std::unique_ptr<ServingActivity> servingActivity_;  // while the server serves, where needed
     Phase phase_ = Phase::beforeLaunch;
 };
 

@@ -2,10 +2,8 @@
 
 #include "app/system/alert_presenter.h"
 #include "app/system/url_opener.h"
-#include "platform/activation.h"
-#include "platform/application_hiding.h"
 #include "platform/login_items.h"
-#include "platform/serving_activity.h"
+#include "platform/system.h"
 #include "platform/window_system/window_minimizing.h"
 #include "playback/player_access.h"
 #include "server/server_port.h"
@@ -26,19 +24,17 @@ struct AppEnvironment {
     std::unique_ptr<AlertPresenter> alerts;
     std::unique_ptr<UrlOpener> urlOpener;
     std::unique_ptr<LoginItems> loginItems;
+    // Activation, the application's hiding, and the activity held while the server serves.
+    std::unique_ptr<System> system;
     // Whether the desktop shows tray (menu-bar) items; asked once, at launch.
     std::function<bool()> trayAvailable = desktopHasTray;
     // Asked once, at launch.
     std::function<bool()> reportsMinimized = windowSystemReportsMinimized;
-    std::function<void()> activate = activateApplication;
-    std::function<std::unique_ptr<ApplicationHiding>(std::function<void()>)> watchHiding =
-        watchApplicationHiding;
-    // Taken once the server serves, given back at quit.
-    std::function<std::unique_ptr<ServingActivity>()> beginServing = beginServingActivity;
 
-    // The system's own services around `player`, which main makes first, before any thread
+    // The system's own services, and `player`, which main makes from it first, before any thread
     // exists (it may read the environment).
-    static AppEnvironment platform(std::unique_ptr<PlayerAccess> player);
+    static AppEnvironment platform(std::unique_ptr<System> system,
+                                   std::unique_ptr<PlayerAccess> player);
 
     // False when a service is missing: a programming error.
     bool complete() const;

@@ -3,7 +3,6 @@
 #include "common/listener_slot.h"
 #include "platform/linux/bus_connector.h"
 #include "platform/linux/mpris_player_query.h"
-#include "platform/player_access.h"
 
 #include <chrono>
 #include <memory>
@@ -49,12 +48,6 @@ class MprisPlayerAccess final : public PlayerAccess {
 std::unique_ptr<PlayerAccess> makeMprisPlayerAccess(std::optional<std::string> busAddress,
                                                     std::chrono::milliseconds callTimeLimit) {
     return std::make_unique<MprisPlayerAccess>(std::move(busAddress), callTimeLimit);
-}
-
-std::unique_ptr<PlayerAccess> makePlatformPlayerAccess() {
-    // The bus's address is read here, on the thread that makes the access: the playback queue,
-    // where the query is opened, must not read the environment.
-    return makeMprisPlayerAccess(sessionBusAddressFromEnvironment());
 }
 
 }  // namespace hummingtide

@@ -237,8 +237,4 @@ bool XdgAutostartLoginItems::unregisterLoginItem() {
            error == std::errc::not_a_directory;
 }
 
-std::unique_ptr<LoginItems> makePlatformLoginItems() {
-    return std::make_unique<XdgAutostartLoginItems>(XdgAutostartLoginItems::fromEnvironment());
-}
-
 }  // namespace hummingtide

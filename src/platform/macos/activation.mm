@@ -1,10 +1,10 @@
-#include "platform/activation.h"
+#include "platform/macos/mac_system.h"
 
 #import <AppKit/AppKit.h>
 
-namespace hummingtide {
+namespace hummingtide::macos {
 
-void activateApplication() {
+void activate() {
     @autoreleasepool {
         NSApplication* application = NSApplication.sharedApplication;
 #if defined(__MAC_14_0) && __MAC_OS_X_VERSION_MAX_ALLOWED >= __MAC_14_0
@@ -21,4 +21,4 @@ void activateApplication() {
     }
 }
 
-}  // namespace hummingtide
+}  // namespace hummingtide::macos

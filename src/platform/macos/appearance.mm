@@ -1,10 +1,10 @@
-#include "platform/appearance.h"
+#include "platform/macos/mac_system.h"
 
 #import <AppKit/AppKit.h>
 
-namespace hummingtide {
+namespace hummingtide::macos {
 
-void useDarkAppearance() {
+void useDarkAqua() {
     @autoreleasepool {
         // The native style draws checkboxes and alerts from the appearance, not from palettes.
         NSApplication.sharedApplication.appearance =
@@ -12,4 +12,4 @@ void useDarkAppearance() {
     }
 }
 
-}  // namespace hummingtide
+}  // namespace hummingtide::macos

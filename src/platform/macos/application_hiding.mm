@@ -1,4 +1,4 @@
-#include "platform/application_hiding.h"
+#include "platform/macos/mac_system.h"
 
 #import <AppKit/AppKit.h>
 
@@ -66,7 +66,7 @@ class AppKitHiding final : public ApplicationHiding {
 
 }  // namespace
 
-std::unique_ptr<ApplicationHiding> watchApplicationHiding(std::function<void()> changed) {
+std::unique_ptr<ApplicationHiding> macos::watchApplicationHiding(std::function<void()> changed) {
     return std::make_unique<AppKitHiding>(std::move(changed));
 }
 

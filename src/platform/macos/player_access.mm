@@ -1,4 +1,4 @@
-#include "platform/player_access.h"
+#include "platform/macos/mac_system.h"
 
 #include "common/listener_slot.h"
 #include "platform/macos/running_spotify.h"
@@ -58,7 +58,7 @@ class SpotifyPlayerAccess final : public PlayerAccess {
 
 }  // namespace
 
-std::unique_ptr<PlayerAccess> makePlatformPlayerAccess() {
+std::unique_ptr<PlayerAccess> macos::makeSpotifyPlayerAccess() {
     return std::make_unique<SpotifyPlayerAccess>();
 }
 

@@ -1,4 +1,4 @@
-#include "platform/serving_activity.h"
+#include "platform/macos/mac_system.h"
 
 #import <Foundation/Foundation.h>
 
@@ -40,7 +40,7 @@ class ProcessInfoActivity final : public ServingActivity {
 
 }  // namespace
 
-std::unique_ptr<ServingActivity> beginServingActivity() {
+std::unique_ptr<ServingActivity> macos::beginUserInitiatedActivity() {
     return std::make_unique<ProcessInfoActivity>();
 }
 

@@ -1,5 +1,6 @@
 #include "platform/login_items.h"
 #include "platform/macos/app_location.h"
+#include "platform/macos/mac_system.h"
 
 #import <Foundation/Foundation.h>
 #import <ServiceManagement/ServiceManagement.h>
@@ -91,7 +92,7 @@ class MainAppServiceLoginItems final : public LoginItems {
 
 }  // namespace
 
-std::unique_ptr<LoginItems> makePlatformLoginItems() {
+std::unique_ptr<LoginItems> macos::makeMainAppServiceLoginItems() {
     return std::make_unique<MainAppServiceLoginItems>();
 }
 
