@@ -37,6 +37,18 @@ TrackReading pass(PlayerAnswer answer) {
 
 // Spotify as the reading sees it: which process runs, what each pass of events gives (in order),
 // and what the user said about Automation. Counts the passes, which are the events.
+// Spotify's passes as a test lays them out, each counted as it is read.
+class PassesQuery final : public SpotifyPlayerQuery {
+  public:
+    explicit PassesQuery(std::function<TrackReading()> next) : next_(std::move(next)) {}
+    TrackReading execute(int /*process*/, const ReadingBudget& /*budget*/) override {
+        return next_();
+    }
+
+  private:
+    std::function<TrackReading()> next_;
+};
+
 struct Fixture {
     std::optional<int> running = 101;
     std::deque<TrackReading> passes;
@@ -63,15 +75,13 @@ struct Fixture {
             return StoppedPlayerMark::Clock::time_point(
                 StoppedPlayerMark::Clock::duration(ticks->load()));
         });
-    SpotifyReading reading{SpotifyReading::System{.runningPlayer = [this] { return running; },
-                                                  .readTrack =
-                                                      [this](int, const ReadingBudget&) {
-                                                          ++passesRead;
-                                                          TrackReading next = passes.front();
-                                                          passes.pop_front();
-                                                          return next;
-                                                      }},
-                           permission, stopped};
+    PassesQuery query{[this] {
+        ++passesRead;
+        TrackReading next = passes.front();
+        passes.pop_front();
+        return next;
+    }};
+    SpotifyReading reading{[this] { return running; }, query, permission, stopped};
 
     void announce(std::optional<std::string_view> state) {
         stopped->announced(state, [this] { return running; });
@@ -208,16 +218,15 @@ TEST(SpotifyReading, NoEventWhileTheSystemCannotSayWhetherSpotifyMayBeAsked) {
     EXPECT_EQ(spotify.reading.read(), PlayerAnswer::none(NoPlaybackReason::notAnswering));
     // Gone by the time the reading looks again.
     int looks = 0;
+    PassesQuery emptyPasses([&spotify] {
+        ++spotify.passesRead;
+        return pass(PlayerAnswer::of(PlayerReply{}));
+    });
     SpotifyReading quitting(
-        SpotifyReading::System{.runningPlayer = [&looks]() -> std::optional<int> {
-                                   return ++looks == 1 ? std::optional<int>(101) : std::nullopt;
-                               },
-                               .readTrack =
-                                   [&spotify](int, const ReadingBudget&) {
-                                       ++spotify.passesRead;
-                                       return pass(PlayerAnswer::of(PlayerReply{}));
-                                   }},
-        spotify.permission, spotify.stopped);
+        [&looks]() -> std::optional<int> {
+            return ++looks == 1 ? std::optional<int>(101) : std::nullopt;
+        },
+        emptyPasses, spotify.permission, spotify.stopped);
     EXPECT_EQ(quitting.read(), PlayerAnswer::none(NoPlaybackReason::notRunning));
     EXPECT_EQ(spotify.passesRead, 0);
 }

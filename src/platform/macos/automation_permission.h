@@ -34,6 +34,8 @@ class AutomationPermission {
   public:
     using Clock = std::chrono::steady_clock;
 
+    // A table of functions, so that tests can give the system's answers and the time without
+    // Apple's APIs.
     struct System {
         // The system's answer for `process`; with `askUser`, after showing the prompt and waiting
         // for the user, however long that takes. Nothing when the system could not say (the

@@ -25,13 +25,7 @@ class SpotifyPlayerAccess final : public PlayerAccess {
           query_(makeSpotifyPlayerQuery()),
           stopped_(std::make_shared<StoppedPlayerMark>()),
           listeners_(std::make_shared<ListenerSlot>()),
-          reading_(SpotifyReading::System{.runningPlayer = runningSpotifyProcess,
-                                          .readTrack =
-                                              [query = query_.get()](int process,
-                                                                     const ReadingBudget& budget) {
-                                                  return query->execute(process, budget);
-                                              }},
-                   permission_, stopped_),
+          reading_(runningSpotifyProcess, *query_, permission_, stopped_),
           announcements_(observeSpotifyAnnouncements(listeners_, stopped_)) {
         permission_->listen([listeners = listeners_] { listeners->call(); });
     }

@@ -23,14 +23,16 @@ bool StoppedPlayerMark::take(int process) {
     return mark && mark->process == process && now - mark->at < kLasts;
 }
 
-SpotifyReading::SpotifyReading(System system, std::shared_ptr<AutomationPermission> permission,
+SpotifyReading::SpotifyReading(RunningPlayer runningPlayer, SpotifyPlayerQuery& query,
+                               std::shared_ptr<AutomationPermission> permission,
                                std::shared_ptr<StoppedPlayerMark> stopped)
-    : system_(std::move(system)),
+    : runningPlayer_(std::move(runningPlayer)),
+      query_(query),
       permission_(std::move(permission)),
       stopped_(std::move(stopped)) {}
 
 PlayerAnswer SpotifyReading::read() {
-    const std::optional<int> process = system_.runningPlayer();
+    const std::optional<int> process = runningPlayer_();
     if (!process) {
         return PlayerAnswer::none(NoPlaybackReason::notRunning);
     }
@@ -46,12 +48,12 @@ PlayerAnswer SpotifyReading::read() {
             return PlayerAnswer::none(NoPlaybackReason::notDecided);
         case AutomationConsent::unclear:
             // Starting or quitting, most likely: gone by now, or soon to answer.
-            return PlayerAnswer::none(system_.runningPlayer() ? NoPlaybackReason::notAnswering
-                                                              : NoPlaybackReason::notRunning);
+            return PlayerAnswer::none(runningPlayer_() ? NoPlaybackReason::notAnswering
+                                                       : NoPlaybackReason::notRunning);
     }
     const ReadingBudget budget(kReadingBudget);
     for (int pass = 0; pass < 2; ++pass) {
-        TrackReading reading = system_.readTrack(*process, budget);
+        TrackReading reading = query_.execute(*process, budget);
         if (!reading.answer.value) {
             if (reading.answer.reason == NoPlaybackReason::notAllowed) {
                 permission_->readingRefused(*process);

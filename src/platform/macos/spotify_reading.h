@@ -56,16 +56,25 @@ struct TrackReading {
     std::optional<std::string> trackIdAfter;  // nothing when there is no current track
 };
 
+// Reads the running Spotify through its scripting interface (spotify_player_query.h makes the
+// system's). On the playback queue only.
+class SpotifyPlayerQuery {
+  public:
+    virtual ~SpotifyPlayerQuery() = default;
+    // One pass over the current track of `process` (the empty reply when there is none), or why
+    // there is none; each event is given what is left of `budget`.
+    virtual TrackReading execute(int process, const ReadingBudget& budget) = 0;
+};
+
 class SpotifyReading {
   public:
-    struct System {
-        // The running Spotify's process identifier, or nothing.
-        std::function<std::optional<int>()> runningPlayer;
-        // One pass of events to `process`, each given what is left of `budget`.
-        std::function<TrackReading(int process, const ReadingBudget& budget)> readTrack;
-    };
+    // The running Spotify's process identifier, or nothing: a function, so that tests can say
+    // what runs without an AppKit to ask.
+    using RunningPlayer = std::function<std::optional<int>()>;
 
-    SpotifyReading(System system, std::shared_ptr<AutomationPermission> permission,
+    // `query` outlives the reading.
+    SpotifyReading(RunningPlayer runningPlayer, SpotifyPlayerQuery& query,
+                   std::shared_ptr<AutomationPermission> permission,
                    std::shared_ptr<StoppedPlayerMark> stopped);
 
     // Playback queue. Sends no event to a Spotify that does not run, that has just said
@@ -75,7 +84,8 @@ class SpotifyReading {
     PlayerAnswer read();
 
   private:
-    System system_;
+    RunningPlayer runningPlayer_;
+    SpotifyPlayerQuery& query_;
     std::shared_ptr<AutomationPermission> permission_;
     std::shared_ptr<StoppedPlayerMark> stopped_;
 };
