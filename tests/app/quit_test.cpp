@@ -2,7 +2,7 @@
 #include "launched_helper.h"
 #include "loopback_client.h"
 #include "platform/linux/bus_connector.h"
-#include "platform/linux/mpris_player_access.h"
+#include "platform/linux/mpris_player_query.h"
 #include "support/fake_spotify_player.h"
 #include "support/private_session_bus.h"
 

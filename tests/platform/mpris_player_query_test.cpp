@@ -1,7 +1,7 @@
 #include "platform/linux/mpris_player_query.h"
 
 #include "platform/linux/bus_connector.h"
-#include "platform/linux/mpris_player_access.h"
+#include "platform/linux/mpris_player_query.h"
 #include "platform/system.h"
 
 #include "playback/playback_service.h"
@@ -45,11 +45,16 @@ namespace {
 // A query on the session bus the environment names now; it connects with its first reading.
 std::unique_ptr<MprisPlayerQuery> openOnSessionBus(
     std::chrono::milliseconds callTimeLimit = MprisPlayerQuery::kCallTimeLimit,
-    MprisPlayerQuery::Announce announce = {}) {
+    PlayerAccess::Listener announce = {}) {
     const std::optional<std::string> address = sessionBusAddressFromEnvironment();
-    return address
-               ? std::make_unique<MprisPlayerQuery>(*address, callTimeLimit, std::move(announce))
-               : nullptr;
+    if (!address) {
+        return nullptr;
+    }
+    auto query = std::make_unique<MprisPlayerQuery>(*address, callTimeLimit);
+    if (announce) {
+        query->listen(std::move(announce));
+    }
+    return query;
 }
 
 using Lines = std::vector<std::string>;
@@ -63,7 +68,7 @@ Lines written(const PlayerAnswer& answer) {
 }
 
 Lines read(MprisPlayerQuery& query) {
-    return written(query.execute());
+    return written(query.read());
 }
 
 Lines noReply(NoPlaybackReason why) {
@@ -380,7 +385,7 @@ class AttachedQuery {
         std::promise<void> attached;
         asio::post(loop_, [&] {
             if (query_) {
-                (void)query_->execute();
+                (void)query_->read();
             }
             if (beforeAttach) {
                 beforeAttach(loop_);

@@ -1,7 +1,7 @@
 #include "core/helper_core.h"
 #include "loopback_client.h"
 #include "platform/linux/bus_connector.h"
-#include "platform/linux/mpris_player_access.h"
+#include "platform/linux/mpris_player_query.h"
 #include "support/bus_monitor.h"
 #include "support/fake_spotify_player.h"
 #include "support/holds_within.h"

@@ -1,7 +1,7 @@
 #include "platform/system.h"
 
 #include "platform/linux/bus_connector.h"
-#include "platform/linux/mpris_player_access.h"
+#include "platform/linux/mpris_player_query.h"
 #include "platform/linux/xdg_autostart_login_items.h"
 
 #include <memory>
