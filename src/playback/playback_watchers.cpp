@@ -20,7 +20,7 @@ PlaybackWatchers::PlaybackWatchers(ConstructionKey, std::shared_ptr<PlaybackServ
     : playback_(std::move(playback)),
       timing_(std::move(timing)),
       confirming_(timing_.confirmingTimer(playback_->queue().context())),
-      afterBurst_(playback_->queue().context()) {}
+      afterBurst_(timing_.burstTimer(playback_->queue().context())) {}
 
 PlaybackWatchers::~PlaybackWatchers() {
     // First, so that no announcement arrives half way through. The timers may go from any thread:
@@ -56,20 +56,17 @@ void PlaybackWatchers::announce() {
 }
 
 void PlaybackWatchers::readAfterBurst(std::chrono::steady_clock::duration after) {
-    afterBurst_.expires_after(after);
-    afterBurst_.async_wait([weak = weak_from_this()](const std::error_code& error) {
-        if (error) {
-            return;  // called off
-        }
-        if (const auto self = weak.lock()) {
-            std::lock_guard lock(self->mutex_);
-            self->readingAfterBurst_ = false;
-            if (!self->stopped_ && self->anyoneWatchingLocked()) {
-                self->burstEnds_ = self->timing_.clock() + self->timing_.announcementBurst;
-                self->requestReadingLocked();
+    afterBurst_->set(
+        std::chrono::ceil<std::chrono::milliseconds>(after), [weak = weak_from_this()] {
+            if (const auto self = weak.lock()) {
+                std::lock_guard lock(self->mutex_);
+                self->readingAfterBurst_ = false;
+                if (!self->stopped_ && self->anyoneWatchingLocked()) {
+                    self->burstEnds_ = self->timing_.clock() + self->timing_.announcementBurst;
+                    self->requestReadingLocked();
+                }
             }
-        }
-    });
+        });
 }
 
 PlaybackWatchers::Watcher PlaybackWatchers::newWatcherLocked(Delivery delivery) {
@@ -217,7 +214,7 @@ void PlaybackWatchers::callOffConfirming() {
         confirming_->callOff();
     }
     if (stopped_) {
-        afterBurst_.cancel();
+        afterBurst_->callOff();
     }
 }
 

@@ -1,10 +1,8 @@
 #pragma once
 
-#include "playback/confirming_timer.h"
+#include "playback/loop_timer.h"
 #include "playback/playback_reading.h"
 #include "playback/playback_service.h"
-
-#include <asio/steady_timer.hpp>
 
 #include <chrono>
 #include <cstddef>
@@ -35,7 +33,9 @@ struct WatchTiming {
     // What tells announcements of one burst from those of the next.
     Clock clock = [] { return std::chrono::steady_clock::now(); };
     // What waits out each confirming interval, on the playback queue's loop.
-    ConfirmingTimer::Make confirmingTimer = ConfirmingTimer::onLoop;
+    LoopTimer::Make confirmingTimer = LoopTimer::onLoop;
+    // What waits out the rest of a burst of announcements, on the same loop.
+    LoopTimer::Make burstTimer = LoopTimer::onLoop;
 };
 
 // Knows who watches the player and reads it for them: the window while it is on screen, and each
@@ -130,8 +130,8 @@ class PlaybackWatchers : public std::enable_shared_from_this<PlaybackWatchers> {
     bool stopped_ = false;
 
     // Set and called off on the playback queue only.
-    std::unique_ptr<ConfirmingTimer> confirming_;
-    asio::steady_timer afterBurst_;
+    std::unique_ptr<LoopTimer> confirming_;
+    std::unique_ptr<LoopTimer> afterBurst_;
 };
 
 }  // namespace hummingtide

@@ -76,7 +76,7 @@ TEST_F(ActivationTest, DockReopenWhileTheServerAlertIsOpenLeavesTheWindowToLaunc
     taken.listen();
     const std::uint16_t port = taken.local_endpoint().port();
     AppEnvironment environment = fakeEnvironment(fakes);
-    environment.serverPort = port;
+    environment.core.port = port;
     delegate = std::make_unique<AppDelegate>(std::move(environment));
     followActivation(*qGuiApp, *delegate, /*activationReopens=*/true);
     bool shownDuringAlert = true;

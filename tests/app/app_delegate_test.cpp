@@ -48,11 +48,11 @@ class LaunchTest : public LaunchedHelper {
         taken_.open(asio::ip::tcp::v4());
         taken_.bind({asio::ip::make_address_v4("127.0.0.1"), 0});
         taken_.listen();
-        environment_.serverPort = taken_.local_endpoint().port();
+        environment_.core.port = taken_.local_endpoint().port();
     }
 
     // Serves on a free port.
-    void serveOnFreePort() { environment_.serverPort = 0; }
+    void serveOnFreePort() { environment_.core.port = 0; }
 
     // The port the server was given; 0 before it is made.
     std::uint16_t servedPort() const {
@@ -119,7 +119,7 @@ TEST_F(LaunchTest, ServerThatCannotBeMadeGivesOneAlertAndTheRestStillWorks) {
     EXPECT_TRUE(songLineBecomes(QStringLiteral("First\nOne")));
     // The player's announcements still bring the next track in.
     fakes.player.play({.name = "Two", .artists = "Second"});
-    fakes.player.announce();
+    announceChange();
     EXPECT_TRUE(songLineBecomes(QStringLiteral("Second\nTwo")));
     EXPECT_EQ(fakes.alerts->alerts.size(), 1U);
 
@@ -160,7 +160,7 @@ TEST_F(LaunchTest, Ipv6LoopbackHeldByAnotherProgramIsSaidOnTheStatusLine) {
         GTEST_SKIP() << "no IPv6 loopback here";
     }
     other.listen();
-    environment_.serverPort = other.local_endpoint().port();
+    environment_.core.port = other.local_endpoint().port();
     delegate = std::make_unique<AppDelegate>(std::move(environment_));
     delegate->applicationDidFinishLaunching();
 

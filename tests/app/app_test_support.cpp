@@ -80,7 +80,9 @@ class FakeSystem final : public System {
 AppEnvironment fakeEnvironment(Fakes& fakes) {
     AppEnvironment environment;
     environment.player = fakes.player.access();
-    environment.serverPort = 0;
+    environment.core.port = 0;
+    environment.core.watching.confirmingTimer = fakes.confirming.timers();
+    environment.core.watching.burstTimer = fakes.burst.timers();
     auto alerts = std::make_unique<RecordingAlerts>();
     auto urlOpener = std::make_unique<RecordingUrlOpener>();
     auto loginItems = std::make_unique<FakeLoginItems>();

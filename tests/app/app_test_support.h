@@ -4,6 +4,7 @@
 
 #include "app/life/app_delegate.h"
 #include "app/life/delegate_installation.h"
+#include "support/manual_loop_timer.h"
 #include "support/stand_in_player.h"
 
 #include <QString>
@@ -83,6 +84,10 @@ struct Fakes {
     bool trayAvailable = true;     // what the desktop reports at launch
     bool reportsMinimized = true;  // false: as on Wayland
     std::shared_ptr<FakePlatform> platform = std::make_shared<FakePlatform>();
+    // The watchers' waits, run out when a test says: no confirming reading and no reading at the
+    // end of a burst comes by itself.
+    ManualLoopTimer confirming;
+    ManualLoopTimer burst;
 };
 
 // An environment of fakes whose server listens on a free loopback port. It refers to `fakes`.

@@ -80,6 +80,13 @@ class LaunchedHelper : public ::testing::Test {
                << text.toStdString() << "\"";
     }
 
+    // The player says it changed, as one announcement of its own: a reading that would wait for
+    // the end of a burst of announcements (one too soon after the last) runs at once.
+    void announceChange() {
+        fakes.player.announce();
+        fakes.burst.runOut(delegate->core().playback().queue());
+    }
+
     Fakes fakes;
     std::unique_ptr<AppDelegate> delegate;
 };

@@ -63,6 +63,9 @@ class PlayerAnnouncementsTest : public LaunchedHelper {
     void launchOnTheBus() {
         AppEnvironment environment = fakeEnvironment(fakes);
         environment.player = makeSystem()->playerAccess();
+        // A real player's change comes as a few signals; the reading after them is the one that
+        // surely sees all of it, so the burst runs out by itself here.
+        environment.core.watching.burstTimer = LoopTimer::onLoop;
         delegate = std::make_unique<AppDelegate>(std::move(environment));
         launch();
     }
@@ -91,8 +94,7 @@ TEST_F(PlayerAnnouncementsTest, AnAnnouncedChangeReachesTheSongLineAtOnce) {
 TEST_F(PlayerAnnouncementsTest, APlayerThatStartsOrQuitsWhileShownIsPickedUpAtOnce) {
     launchOnTheBus();
     ASSERT_TRUE(processEventsUntil([this] { return watchingWindow(); }));
-    processEventsUntil([] { return false; }, 300ms);
-    EXPECT_EQ(songLabel().text(), QStringLiteral("Open Spotify and play something"));
+    EXPECT_TRUE(songLineBecomes(QStringLiteral("Open Spotify and play something")));
 
     player->launch();
     EXPECT_TRUE(songLineBecomes(QStringLiteral("Band\nFirst")));
@@ -106,7 +108,10 @@ TEST_F(PlayerAnnouncementsTest, WithoutAnnouncementsTheConfirmingReadingStillCat
     player->setAnnouncing(false);
     ASSERT_TRUE(launchShowingTheFirstTrack());
     player->next();
-    EXPECT_TRUE(songLineBecomes(QStringLiteral("Band\nSecond"), kConfirmingInterval + 3s));
+    // Nothing said, nothing read: until the confirming interval has run out.
+    EXPECT_FALSE(songLineBecomes(QStringLiteral("Band\nSecond"), 300ms));
+    ASSERT_TRUE(fakes.confirming.runOut(delegate->core().playback().queue()));
+    EXPECT_TRUE(songLineBecomes(QStringLiteral("Band\nSecond")));
 }
 
 TEST_F(PlayerAnnouncementsTest, OffScreenAnnouncementsReadNothing) {
@@ -121,8 +126,10 @@ TEST_F(PlayerAnnouncementsTest, OffScreenAnnouncementsReadNothing) {
     }
     player->quit();
     player->launch();
-    processEventsUntil([] { return false; }, 2s);
+    // Time for the signals to cross the bus and be heard: their delivery is what is waited for.
+    processEventsUntil([] { return false; }, 1s);
     EXPECT_EQ(player->metadataReads(), readings);
+    EXPECT_FALSE(fakes.confirming.waiting());
 
     // Shown again, the window reads at once what plays now.
     delegate->showWindow();

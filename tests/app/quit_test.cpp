@@ -47,6 +47,7 @@ TEST(QuitTest, QuittingWhileTheFrozenPlayerHoldsAReadingEndsPromptlyAndTouchesNo
     Fakes fakes;
     AppEnvironment environment = fakeEnvironment(fakes);
     environment.player = makeMprisPlayerAccess(sessionBusAddressFromEnvironment(), kCallTimeLimit);
+    environment.core.watching.burstTimer = LoopTimer::onLoop;
     auto delegate = std::make_unique<AppDelegate>(std::move(environment));
     std::uint16_t port = 0;
     installDelegate(*QApplication::instance(), *delegate);
@@ -85,8 +86,10 @@ TEST(QuitTest, QuittingWhileTheFrozenPlayerHoldsAReadingEndsPromptlyAndTouchesNo
     // Quit closed the stream: the page learns at once that the helper has gone.
     ASSERT_TRUE(listening);
     EXPECT_TRUE(listening->closedWithin(1s));
-    // The reading ended without a snapshot during the quit; the song line never heard of it.
-    processEventsUntil([] { return false; }, 2 * kCallTimeLimit);
+    // The reading ended without a snapshot during the quit, which waited for it; the way back to
+    // the window was closed before, so nothing of it is queued for the song line.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(songLabel()->text(), playing);
 
     delegate.reset();

@@ -201,7 +201,8 @@ TEST_F(SingleHelperTest, LaunchDuringASlowQuitBecomesTheOneHelper) {
     ASSERT_EQ(instance->claim(), SingleInstance::Claim::kOwned);
     AppEnvironment environment = fakeEnvironment(fakes);
     environment.player = makeMprisPlayerAccess(sessionBusAddressFromEnvironment(), 1s);
-    environment.serverPort = kServerPort;  // the helper's own port
+    environment.core.watching.burstTimer = LoopTimer::onLoop;
+    environment.core.port = kServerPort;  // the helper's own port
     delegate = std::make_unique<AppDelegate>(std::move(environment));
     installDelegate(*QApplication::instance(), *delegate, instance.get());
 

@@ -85,10 +85,10 @@ TEST_F(SongLineTest, FollowsTheReasonAsTheUserAllowsThePlayer) {
     launch();
     EXPECT_TRUE(songLineBecomes(playerRefusedText()));
     fakes.player.play({.name = "Title", .artists = "Artist"});
-    fakes.player.announce();
+    announceChange();
     EXPECT_TRUE(songLineBecomes(QStringLiteral("Artist\nTitle")));
     fakes.player.stop();
-    fakes.player.announce();
+    announceChange();
     EXPECT_TRUE(songLineBecomes(QStringLiteral("Play something in Spotify")));
 }
 
@@ -97,11 +97,11 @@ TEST_F(SongLineTest, FollowsThePlayersAnnouncements) {
     launch();
     EXPECT_TRUE(songLineBecomes(QStringLiteral("Artist A, Artist B\nSong Title")));
     fakes.player.stop();
-    fakes.player.announce();
+    announceChange();
     EXPECT_TRUE(songLineBecomes(QString::fromUtf8(kNoSongText)));
     fakes.player.play(
         {.id = "spotify:episode:1", .name = "Episode", .artists = "", .album = "Show"});
-    fakes.player.announce();
+    announceChange();
     EXPECT_TRUE(songLineBecomes(QStringLiteral("Show\nEpisode")));
     // The status line never changes.
     EXPECT_EQ(part<QLabel>("statusLabel").text(), QString::fromUtf8(kStatusText));

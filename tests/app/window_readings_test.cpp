@@ -3,6 +3,7 @@
 
 #include "launched_helper.h"
 
+#include <QCoreApplication>
 #include <QPushButton>
 
 #include <chrono>
@@ -19,13 +20,6 @@ using namespace std::chrono_literals;
 // Far less than the confirming interval: a reading that starts within this after a request, with
 // the event loop not running meanwhile, was asked for at once.
 constexpr auto kAtOnce = 900ms;
-// Long enough for what a window on screen would read when the player announces nothing, had it
-// still the reading a second it once had.
-constexpr auto kSeveralSeconds = 2500ms;
-
-void idle(std::chrono::milliseconds span) {
-    processEventsUntil([] { return false; }, span);
-}
 
 class WindowReadingsTest : public LaunchedHelper {
   protected:
@@ -45,12 +39,27 @@ class WindowReadingsTest : public LaunchedHelper {
         }).join();
     }
 
-    // Readings stay where they are for several seconds, while the event loop runs.
-    void expectNoReadingsFor(std::chrono::milliseconds span) {
+    // Lets what is under way finish: the readings on the playback queue and their way back to the
+    // window. The watchers' timers run out only when a test says (fakes.confirming, fakes.burst).
+    void settle() {
+        SerialQueue& playbackQueue = delegate->core().playback().queue();
+        playbackQueue.drain();
+        QCoreApplication::processEvents();
+        playbackQueue.drain();
+        QCoreApplication::processEvents();
+    }
+
+    // Nothing more will be read: no reading under way, and no timer waiting to ask for one.
+    void expectNothingMoreToRead() {
+        settle();
         const int before = fakes.player.readings();
-        idle(span);
+        EXPECT_FALSE(fakes.confirming.waiting()) << "a confirming reading is still due";
+        EXPECT_FALSE(fakes.burst.waiting()) << "a reading after a burst is still due";
+        settle();
         EXPECT_EQ(fakes.player.readings(), before);
     }
+
+    SerialQueue& playbackQueue() { return delegate->core().playback().queue(); }
 };
 
 struct OffScreen {
@@ -71,7 +80,7 @@ TEST_P(WindowOffScreenTest, ReadsNothingOffScreenAndAtOnceWhenShownAgain) {
     launchPlaying();
     GetParam().take(*delegate, window());
     EXPECT_FALSE(watchingWindow());
-    expectNoReadingsFor(kSeveralSeconds);
+    expectNothingMoreToRead();
 
     // Back on screen: one reading at once, without the event loop.
     const int before = fakes.player.readings();
@@ -125,7 +134,7 @@ class UnreportedMinimizeTest : public WindowReadingsTest {
 TEST_F(UnreportedMinimizeTest, TheMinimizedWindowReadsNothingUntilActivatedAgain) {
     minimizeAsOnWayland();
     EXPECT_FALSE(watchingWindow());
-    expectNoReadingsFor(kSeveralSeconds);
+    expectNothingMoreToRead();
 
     const int before = fakes.player.readings();
     window().activateWindow();
@@ -162,19 +171,24 @@ TEST_F(WindowReadingsTest, ShownReadsAtLaunchAtOnceAndThenOnlyWhenThePlayerSpeak
     // Launch asks at once, before its event loop runs.
     EXPECT_TRUE(fakes.player.waitForReadings(1, kAtOnce));
     ASSERT_TRUE(watchingWindow());
-    idle(kSeveralSeconds);
+    settle();
     EXPECT_EQ(fakes.player.readings(), 1);
-    // The confirming reading comes within its interval, and says the same.
-    EXPECT_TRUE(fakes.player.waitForReadings(2, kConfirmingInterval + 2s));
+    // The only reading to come is the confirming one, at the end of its interval; it says the same.
+    ASSERT_TRUE(fakes.confirming.waiting());
+    EXPECT_FALSE(fakes.burst.waiting());
+    ASSERT_TRUE(fakes.confirming.runOut(playbackQueue()));
+    EXPECT_TRUE(fakes.player.waitForReadings(2));
+    settle();
     EXPECT_EQ(songLabel().text(), QStringLiteral("Artist\nTitle"));
+    EXPECT_TRUE(fakes.confirming.waiting()) << "no next confirming reading";
 }
 
 TEST_F(WindowReadingsTest, ShowingAWindowAlreadyOnScreenAddsNoReading) {
     launchPlaying();
-    idle(200ms);
+    settle();
     const int before = fakes.player.readings();
     delegate->showWindow();
-    idle(500ms);
+    settle();
     EXPECT_EQ(fakes.player.readings(), before);
 }
 
@@ -191,21 +205,25 @@ TEST_F(WindowReadingsTest, AnAnnouncementWhileShownReadsAtOnceAndWhileHiddenNoth
     const int hidden = fakes.player.readings();
     fakes.player.play({.name = "Unseen", .artists = "Hidden"});
     announceFromAnotherThread(10);
-    idle(1500ms);
+    expectNothingMoreToRead();
     EXPECT_EQ(fakes.player.readings(), hidden);
     EXPECT_EQ(songLabel().text(), QStringLiteral("Other\nNext"));
 }
 
 TEST_F(WindowReadingsTest, ABurstOfAnnouncementsCostsAtMostTwoReadings) {
     launchPlaying();
-    idle(200ms);
+    settle();
     const int before = fakes.player.readings();
     fakes.player.play({.name = "After the burst", .artists = "Burst"});
     announceFromAnotherThread(100);
     EXPECT_TRUE(songLineBecomes(QStringLiteral("Burst\nAfter the burst")));
-    idle(1000ms);
-    EXPECT_GE(fakes.player.readings(), before + 1);
-    EXPECT_LE(fakes.player.readings(), before + 2);
+    // The first announcement read at once; the rest wait for the end of the burst, together.
+    settle();
+    EXPECT_EQ(fakes.player.readings(), before + 1);
+    ASSERT_TRUE(fakes.burst.runOut(playbackQueue()));
+    settle();
+    EXPECT_EQ(fakes.player.readings(), before + 2);
+    EXPECT_FALSE(fakes.burst.waiting());
 }
 
 TEST_F(WindowReadingsTest, AfterQuitNeitherShowingNorAnnouncementsRead) {
@@ -216,7 +234,7 @@ TEST_F(WindowReadingsTest, AfterQuitNeitherShowingNorAnnouncementsRead) {
     delegate->hideWindow();
     delegate->showWindow();
     EXPECT_FALSE(watchingWindow());
-    idle(1500ms);
+    expectNothingMoreToRead();
     EXPECT_EQ(fakes.player.readings(), before);
 }
 

@@ -1,6 +1,6 @@
 #include "playback/playback_watchers.h"
 
-#include "support/manual_confirming_timer.h"
+#include "support/manual_loop_timer.h"
 #include "support/stand_in_player.h"
 
 #include <gtest/gtest.h>
@@ -87,7 +87,7 @@ class PlaybackWatchersTest : public ::testing::Test {
 
     ManualClock clock;
     // Confirming readings come only when a test runs the timer out.
-    ManualConfirmingTimer confirming;
+    ManualLoopTimer confirming;
     StandInPlayer player;
     std::shared_ptr<PlaybackService> playback = PlaybackService::create(player.access());
     std::shared_ptr<PlaybackWatchers> watchers =

@@ -10,7 +10,7 @@
 #include "server/event_stream.h"
 #include "support/fake_spotify_player.h"
 #include "support/holds_within.h"
-#include "support/manual_confirming_timer.h"
+#include "support/manual_loop_timer.h"
 #include "support/private_session_bus.h"
 
 #include <gtest/gtest.h>
@@ -80,7 +80,7 @@ class EventStreamTest : public ::testing::Test {
 
     PrivateSessionBus bus;  // first: everything below connects to it
     FakeSpotifyPlayer player;
-    ManualConfirmingTimer confirming;
+    ManualLoopTimer confirming;
     std::optional<HelperCore> core;
     std::shared_ptr<PlaybackWatchers> watchers;
 };

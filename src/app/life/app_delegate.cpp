@@ -32,8 +32,7 @@ void requireApplicationObject() {
 
 AppDelegate::AppDelegate(AppEnvironment environment)
     : environment_(std::move(environment)),
-      core_(std::make_unique<HelperCore>(std::move(environment_.player),
-                                         CoreSettings{.port = environment_.serverPort})),
+      core_(std::make_unique<HelperCore>(std::move(environment_.player), environment_.core)),
       mailbox_(std::make_shared<MainThreadMailbox>(*this)) {
     if (!environment_.complete()) {
         std::abort();

@@ -2,11 +2,11 @@
 
 #include "app/system/alert_presenter.h"
 #include "app/system/url_opener.h"
+#include "core/helper_core.h"
 #include "platform/login_items.h"
 #include "platform/system.h"
 #include "platform/window_system/window_minimizing.h"
 #include "playback/player_access.h"
-#include "server/server_port.h"
 
 #include <cstdint>
 #include <functional>
@@ -20,7 +20,8 @@ bool desktopHasTray();
 // What the application reaches outside itself; tests give stand-ins.
 struct AppEnvironment {
     std::unique_ptr<PlayerAccess> player;
-    std::uint16_t serverPort = kServerPort;
+    // The port, and the times and timers of the watchers; tests give their own.
+    CoreSettings core;
     std::unique_ptr<AlertPresenter> alerts;
     std::unique_ptr<UrlOpener> urlOpener;
     std::unique_ptr<LoginItems> loginItems;

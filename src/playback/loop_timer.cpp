@@ -1,4 +1,4 @@
-#include "playback/confirming_timer.h"
+#include "playback/loop_timer.h"
 
 #include <asio/steady_timer.hpp>
 
@@ -8,9 +8,9 @@ namespace hummingtide {
 
 namespace {
 
-class LoopConfirmingTimer final : public ConfirmingTimer {
+class AsioLoopTimer final : public LoopTimer {
   public:
-    explicit LoopConfirmingTimer(asio::io_context& loop) : timer_(loop) {}
+    explicit AsioLoopTimer(asio::io_context& loop) : timer_(loop) {}
 
     void set(std::chrono::milliseconds after, Due due) override {
         // Setting the expiry again cancels the wait before, whose handler then does nothing.
@@ -30,8 +30,8 @@ class LoopConfirmingTimer final : public ConfirmingTimer {
 
 }  // namespace
 
-std::unique_ptr<ConfirmingTimer> ConfirmingTimer::onLoop(asio::io_context& loop) {
-    return std::make_unique<LoopConfirmingTimer>(loop);
+std::unique_ptr<LoopTimer> LoopTimer::onLoop(asio::io_context& loop) {
+    return std::make_unique<AsioLoopTimer>(loop);
 }
 
 }  // namespace hummingtide

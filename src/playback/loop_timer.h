@@ -10,18 +10,19 @@ class io_context;
 
 namespace hummingtide {
 
-// The wait before the watchers' next confirming reading. The application's runs out on the
-// playback queue's loop; a test's runs out when the test says, so that it can show what a
-// confirming reading does, or that none is coming, without waiting for time to pass.
-class ConfirmingTimer {
+// A wait of the watchers on the playback queue's loop: for the next confirming reading, and for the
+// end of a burst of announcements. The application's runs out on the loop; a test's runs out when
+// the test says, so that it can show what the reading due then does, or that none is coming,
+// without waiting for time to pass.
+class LoopTimer {
   public:
     using Due = std::function<void()>;
-    using Make = std::function<std::unique_ptr<ConfirmingTimer>(asio::io_context& loop)>;
+    using Make = std::function<std::unique_ptr<LoopTimer>(asio::io_context& loop)>;
 
     // The application's: a timer on `loop`.
-    static std::unique_ptr<ConfirmingTimer> onLoop(asio::io_context& loop);
+    static std::unique_ptr<LoopTimer> onLoop(asio::io_context& loop);
 
-    virtual ~ConfirmingTimer() = default;
+    virtual ~LoopTimer() = default;
 
     // On the loop's thread: `due` runs there once `after` has passed, unless the timer is set
     // again or called off before.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/serial_queue.h"
-#include "playback/confirming_timer.h"
+#include "playback/loop_timer.h"
 
 #include <chrono>
 #include <memory>
@@ -14,9 +14,9 @@ namespace hummingtide::testing {
 // The watchers' confirming timer, run out when the test says: no confirming reading comes by
 // itself, and the test can see whether one is waiting, so that "nothing more is read" is a fact
 // it checks rather than a pause it waits out. Give timers() to one set of watchers.
-class ManualConfirmingTimer {
+class ManualLoopTimer {
   public:
-    ConfirmingTimer::Make timers() const {
+    LoopTimer::Make timers() const {
         return [state = state_](asio::io_context&) { return std::make_unique<Timer>(state); };
     }
 
@@ -31,7 +31,7 @@ class ManualConfirmingTimer {
     bool runOut(SerialQueue& playbackQueue) const {
         bool ran = false;
         playbackQueue.runAndWait([this, &ran] {
-            std::optional<ConfirmingTimer::Due> due;
+            std::optional<LoopTimer::Due> due;
             {
                 std::lock_guard lock(state_->mutex);
                 due = std::exchange(state_->due, std::nullopt);
@@ -47,10 +47,10 @@ class ManualConfirmingTimer {
   private:
     struct State {
         std::mutex mutex;
-        std::optional<ConfirmingTimer::Due> due;
+        std::optional<LoopTimer::Due> due;
     };
 
-    class Timer final : public ConfirmingTimer {
+    class Timer final : public LoopTimer {
       public:
         explicit Timer(std::shared_ptr<State> state) : state_(std::move(state)) {}
         void set(std::chrono::milliseconds, Due due) override {
