@@ -1,5 +1,6 @@
 #include "platform/linux/mpris_bus_connection.h"
 
+#include "platform/linux/mpris_names.h"
 #include "platform/linux/sdbus_compat.h"
 
 #include <fcntl.h>
@@ -10,16 +11,7 @@
 
 namespace hummingtide {
 
-namespace {
-
-constexpr const char* kSpotifyBusName = "org.mpris.MediaPlayer2.spotify";
-constexpr const char* kPlayerObjectPath = "/org/mpris/MediaPlayer2";
-constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
-constexpr const char* kPropertiesInterface = "org.freedesktop.DBus.Properties";
-constexpr const char* kBusName = "org.freedesktop.DBus";
-constexpr const char* kBusObjectPath = "/org/freedesktop/DBus";
-
-}  // namespace
+using namespace mpris;
 
 MprisBusConnection::MprisBusConnection(std::string busAddress,
                                        std::chrono::milliseconds callTimeLimit, Events events)

@@ -1,5 +1,6 @@
 #include "platform/linux/mpris_player_query.h"
 
+#include "platform/linux/mpris_names.h"
 #include "platform/linux/mpris_reply.h"
 #include "platform/linux/sdbus_compat.h"
 
@@ -8,13 +9,9 @@
 
 namespace hummingtide {
 
-namespace {
+using namespace mpris;
 
-constexpr const char* kSpotifyBusName = "org.mpris.MediaPlayer2.spotify";
-constexpr const char* kPlayerObjectPath = "/org/mpris/MediaPlayer2";
-constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
-constexpr const char* kPropertiesInterface = "org.freedesktop.DBus.Properties";
-constexpr const char* kBusName = "org.freedesktop.DBus";
+namespace {
 
 // The answers by which the bus says that nobody owns the name asked for.
 bool isNoOwnerError(const sdbus::Error& error) {
