@@ -9,9 +9,7 @@
 #include <QTimer>
 
 #include <asio/io_context.hpp>
-#include <asio/ip/address_v6.hpp>
 #include <asio/ip/tcp.hpp>
-#include <asio/ip/v6_only.hpp>
 
 #include <sys/socket.h>
 
@@ -149,18 +147,11 @@ TEST_F(LaunchTest, AListenerThatFailsLaterTurnsTheStatusLineWithoutAnAlert) {
 // Another program took [::1] at the port first: the helper serves 127.0.0.1 and its status line
 // says that the name localhost does not lead to it, without an alert.
 TEST_F(LaunchTest, Ipv6LoopbackHeldByAnotherProgramIsSaidOnTheStatusLine) {
-    asio::ip::tcp::acceptor other(io_);
-    std::error_code error;
-    other.open(asio::ip::tcp::v6(), error);
-    if (!error) {
-        other.set_option(asio::ip::v6_only(true));
-        other.bind({asio::ip::address_v6::loopback(), 0}, error);
-    }
-    if (error) {
+    const Ipv6LoopbackListener other;
+    if (!other) {
         GTEST_SKIP() << "no IPv6 loopback here";
     }
-    other.listen();
-    environment_.core.port = other.local_endpoint().port();
+    environment_.core.port = other.port();
     delegate = std::make_unique<AppDelegate>(std::move(environment_));
     delegate->applicationDidFinishLaunching();
 

@@ -3,9 +3,7 @@
 #include "stderr_capture.h"
 
 #include <asio/io_context.hpp>
-#include <asio/ip/address_v6.hpp>
 #include <asio/ip/tcp.hpp>
-#include <asio/ip/v6_only.hpp>
 
 #include <cerrno>
 #include <string>
@@ -41,14 +39,7 @@ TEST(ListenerConstruction, PortHeldByAnotherProgramOnAnyAddressLeavesTheCoreWith
 
 // Whether this system has an IPv6 loopback address to listen on.
 bool hasIpv6Loopback() {
-    asio::io_context context;
-    asio::ip::tcp::acceptor probe(context);
-    std::error_code error;
-    probe.open(asio::ip::tcp::v6(), error);
-    if (!error) {
-        probe.bind({asio::ip::address_v6::loopback(), 0}, error);
-    }
-    return !error;
+    return static_cast<bool>(Ipv6LoopbackListener());
 }
 
 TEST_F(ListenerTest, OnlyTheLoopbackAddressesAreServed) {
@@ -76,16 +67,11 @@ TEST_F(ListenerTest, OnlyTheLoopbackAddressesAreServed) {
 // Another program listening on [::1] at the helper's port before it starts: 127.0.0.1 is served
 // all the same, the failure line says why, and the window can say that `localhost` is not it.
 TEST(ListenerConstruction, Ipv6LoopbackHeldByAnotherProgramLeavesIpv4Serving) {
-    if (!hasIpv6Loopback()) {
+    const Ipv6LoopbackListener other;
+    if (!other) {
         GTEST_SKIP() << "no IPv6 loopback here";
     }
-    asio::io_context context;
-    asio::ip::tcp::acceptor other(context);
-    other.open(asio::ip::tcp::v6());
-    other.set_option(asio::ip::v6_only(true));
-    other.bind({asio::ip::address_v6::loopback(), 0});
-    other.listen();
-    const std::uint16_t port = other.local_endpoint().port();
+    const std::uint16_t port = other.port();
     if (bindWithoutReuse(port)) {
         GTEST_SKIP() << "127.0.0.1:" << port << " is taken too";
     }

@@ -210,6 +210,33 @@ std::error_code tryConnect(const std::string& address, std::uint16_t port) {
     return result;
 }
 
+Ipv6LoopbackListener::Ipv6LoopbackListener() {
+    const int listening = ::socket(AF_INET6, SOCK_STREAM, 0);
+    if (listening < 0) {
+        return;
+    }
+    const int on = 1;
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    socklen_t length = sizeof address;
+    if (::setsockopt(listening, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on) != 0 ||
+        ::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listening, 8) != 0 ||
+        ::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(listening);
+        return;
+    }
+    socket_ = listening;
+    port_ = ntohs(address.sin6_port);
+}
+
+Ipv6LoopbackListener::~Ipv6LoopbackListener() {
+    if (socket_ >= 0) {
+        ::close(socket_);
+    }
+}
+
 int statusOf(std::string_view response) {
     // "HTTP/1.1 200 OK..."
     int status = 0;

@@ -69,6 +69,23 @@ int listeningDescriptor(std::uint16_t port);
 // no socket holds the port.
 std::error_code bindWithoutReuse(std::uint16_t port);
 
+// A socket listening on [::1] at a free port, IPv6 only, as another program would hold the port
+// there. False, with no socket, where the system has no IPv6 loopback.
+class Ipv6LoopbackListener {
+  public:
+    Ipv6LoopbackListener();
+    ~Ipv6LoopbackListener();
+    Ipv6LoopbackListener(const Ipv6LoopbackListener&) = delete;
+    Ipv6LoopbackListener& operator=(const Ipv6LoopbackListener&) = delete;
+
+    explicit operator bool() const { return socket_ >= 0; }
+    std::uint16_t port() const { return port_; }
+
+  private:
+    int socket_ = -1;
+    std::uint16_t port_ = 0;
+};
+
 // The parts of one HTTP answer that routing decides.
 int statusOf(std::string_view response);
 std::string_view bodyOf(std::string_view response);
