@@ -74,15 +74,16 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(hummingtide::makeApplicationIcon());
     system->useDarkAppearance();
 
-    hummingtide::SingleInstance instance;
-    if (instance.claim() != hummingtide::SingleInstance::Claim::kOwned) {
+    auto instance = std::make_unique<hummingtide::SingleInstance>();
+    if (instance->claim() != hummingtide::SingleInstance::Claim::kOwned) {
         std::cerr << "hummingtide-costs-helper: another helper runs in this session\n";
         return 1;
     }
 
     hummingtide::AppDelegate delegate(
-        hummingtide::AppEnvironment::platform(std::move(system), std::move(player)));
-    hummingtide::installDelegate(application, delegate, &instance);
+        hummingtide::AppEnvironment::platform(std::move(system), std::move(player)),
+        std::move(instance));
+    hummingtide::installDelegate(application, delegate);
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     std::string pending;

@@ -33,8 +33,8 @@ int main(int argc, char* argv[]) {
 
     // One helper per user session: a later launch brings the running helper's window forward
     // and ends here.
-    hummingtide::SingleInstance instance;
-    switch (instance.claim(launchTokens)) {
+    auto instance = std::make_unique<hummingtide::SingleInstance>();
+    switch (instance->claim(launchTokens)) {
         case hummingtide::SingleInstance::Claim::kOwned:
             break;
         case hummingtide::SingleInstance::Claim::kHandedOver:
@@ -45,10 +45,11 @@ int main(int argc, char* argv[]) {
 
     // Held for the whole life of the process.
     hummingtide::AppDelegate delegate(
-        hummingtide::AppEnvironment::platform(std::move(system), std::move(playerAccess)));
+        hummingtide::AppEnvironment::platform(std::move(system), std::move(playerAccess)),
+        std::move(instance));
     // Qt's X11 platform has already taken this launch's startup notification for the first
     // window; the activation token is the helper's to hand over.
-    hummingtide::installDelegate(application, delegate, &instance,
+    hummingtide::installDelegate(application, delegate,
                                  {.activationToken = launchTokens.activationToken});
     // Logout, kill and Ctrl+C quit as the Quit command does.
     const hummingtide::QuitOnSignals quitOnSignals([&delegate] { delegate.quit(); });

@@ -107,10 +107,10 @@ class SingleHelperTest : public LaunchedHelper {
 };
 
 TEST_F(SingleHelperTest, LaterLaunchBringsTheRunningHelpersWindowBackAndEnds) {
-    SingleInstance instance(runtimeDirectory());
-    ASSERT_EQ(instance.claim(), SingleInstance::Claim::kOwned);
-    make();
-    installDelegate(*QApplication::instance(), *delegate, &instance);
+    auto instance = std::make_unique<SingleInstance>(runtimeDirectory());
+    ASSERT_EQ(instance->claim(), SingleInstance::Claim::kOwned);
+    delegate = std::make_unique<AppDelegate>(fakeEnvironment(fakes), std::move(instance));
+    installDelegate(*QApplication::instance(), *delegate);
     ASSERT_TRUE(processEventsUntil([] {
         const QWidget* shown = topLevelWidget("helperWindow");
         return shown != nullptr && shown->isVisible();
@@ -203,8 +203,8 @@ TEST_F(SingleHelperTest, LaunchDuringASlowQuitBecomesTheOneHelper) {
     environment.player = makeMprisPlayerAccess(sessionBusAddressFromEnvironment(), 1s);
     environment.core.watching.burstTimer = LoopTimer::onLoop;
     environment.core.port = kServerPort;  // the helper's own port
-    delegate = std::make_unique<AppDelegate>(std::move(environment));
-    installDelegate(*QApplication::instance(), *delegate, instance.get());
+    delegate = std::make_unique<AppDelegate>(std::move(environment), std::move(instance));
+    installDelegate(*QApplication::instance(), *delegate);
 
     QProcess* launch = nullptr;
     bool launchServed = false;
@@ -235,7 +235,6 @@ TEST_F(SingleHelperTest, LaunchDuringASlowQuitBecomesTheOneHelper) {
 
     // The old helper ends, as its process would.
     delegate.reset();
-    instance.reset();
     player.setHolding(false);
     // Its start was reported while no event loop ran.
     ASSERT_TRUE(launch->waitForStarted());

@@ -30,10 +30,11 @@ void requireApplicationObject() {
 
 }  // namespace
 
-AppDelegate::AppDelegate(AppEnvironment environment)
+AppDelegate::AppDelegate(AppEnvironment environment, std::unique_ptr<SingleInstance> instance)
     : environment_(std::move(environment)),
       core_(std::make_unique<HelperCore>(std::move(environment_.player), environment_.core)),
-      mailbox_(std::make_shared<MainThreadMailbox>(*this)) {
+      mailbox_(std::make_shared<MainThreadMailbox>(*this)),
+      instance_(std::move(instance)) {
     if (!environment_.complete()) {
         std::abort();
     }
@@ -59,6 +60,12 @@ void AppDelegate::applicationDidFinishLaunching(const LaunchTokens& launchTokens
     showWindowForLaunch(launchTokens);
     // With the window in front, so that the alert has something to belong to.
     required(startAtLogin_.get()).adviseMoveWhereNoRegistrationLasts();
+    if (instance_) {
+        // Launch has shown the window; requests that came while it ran (during an alert, say)
+        // needed nothing more.
+        connect(instance_.get(), &SingleInstance::windowRequested, this,
+                &AppDelegate::showWindowForLaunch);
+    }
 }
 
 void AppDelegate::makeWindow() {
@@ -121,6 +128,10 @@ void AppDelegate::applicationWillTerminate() {
     phase_ = Phase::terminating;
     hiding_.reset();
     core_->stopServing();
+    if (instance_) {
+        // The rest of quitting may wait for the player; a launch meanwhile takes over.
+        instance_->stopListening();
+    }
     emit stoppedServing();
     mailbox_->close();
     core_->stop();  // a reading ends within its time limit

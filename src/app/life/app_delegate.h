@@ -3,6 +3,7 @@
 #include "app/life/app_environment.h"
 #include "app/life/launch_request.h"
 #include "app/life/main_thread_mailbox.h"
+#include "app/life/single_instance.h"
 #include "core/helper_core.h"
 
 #include <QObject>
@@ -17,8 +18,9 @@ class StatusItem;
 class WindowFollower;
 
 // The application delegate: owns the helper's core (the playback service, its watchers and the
-// server), the window, the menu-bar item and what the system does for the application while it
-// runs, and answers every command in the order of launch and termination. Main thread.
+// server), the window, the menu-bar item, the session's single instance and what the system does
+// for the application while it runs, and answers every command in the order of launch and
+// termination. Main thread.
 //
 // The player is read for the window only while the window is on screen (shown, not minimized, the
 // application not hidden): the window is then one of the playback watchers (WindowFollower).
@@ -26,7 +28,10 @@ class AppDelegate : public QObject {
     Q_OBJECT
 
   public:
-    explicit AppDelegate(AppEnvironment environment);
+    // `instance`, already claimed, brings the window forward for later launches once launch has
+    // shown it; none where nothing else may launch the helper (tests).
+    explicit AppDelegate(AppEnvironment environment,
+                         std::unique_ptr<SingleInstance> instance = nullptr);
     ~AppDelegate() override;
 
     // Builds, in order: the menu-bar item, the window, the server (or the alert when it cannot be
@@ -37,7 +42,8 @@ class AppDelegate : public QObject {
     // Closing the window never ends the application.
     static bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
     // Stops the window's watching, the player's announcements, the listener and every event
-    // stream; from then on no reading reaches the application. Readings not yet started are
+    // stream, then the single instance, so that a launch from then on becomes the next helper;
+    // from then on no reading reaches the application. Readings not yet started are
     // abandoned; one that runs is waited for (every system's reading ends within a short time
     // limit).
     void applicationWillTerminate();
@@ -83,6 +89,7 @@ class AppDelegate : public QObject {
     std::unique_ptr<StartAtLogin> startAtLogin_;        // made with the window
     std::unique_ptr<ApplicationHiding> hiding_;         // from launch on, where systems hide
     std::unique_ptr<ServingActivity> servingActivity_;  // while the server serves, where needed
+    std::unique_ptr<SingleInstance> instance_;
     Phase phase_ = Phase::beforeLaunch;
 };
 

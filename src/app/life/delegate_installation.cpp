@@ -1,11 +1,9 @@
 #include "app/life/delegate_installation.h"
 
 #include "app/life/app_delegate.h"
-#include "app/life/single_instance.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QPointer>
 #include <QTimer>
 
 #include <utility>
@@ -22,7 +20,7 @@ constexpr bool kActivationReopens = false;
 
 }  // namespace
 
-void installDelegate(QCoreApplication& application, AppDelegate& delegate, SingleInstance* instance,
+void installDelegate(QCoreApplication& application, AppDelegate& delegate,
                      LaunchTokens launchTokens) {
     if (auto* guiApplication = qobject_cast<QGuiApplication*>(&application)) {
         guiApplication->setQuitOnLastWindowClosed(
@@ -31,24 +29,9 @@ void installDelegate(QCoreApplication& application, AppDelegate& delegate, Singl
     }
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
                      &AppDelegate::applicationWillTerminate);
-    if (instance != nullptr) {
-        // The rest of quitting may wait for the player; a launch meanwhile takes over.
-        QObject::connect(&delegate, &AppDelegate::stoppedServing, instance,
-                         &SingleInstance::stopListening);
-    }
-    QTimer::singleShot(0, &delegate,
-                       [&delegate, instance = QPointer<SingleInstance>(instance),
-                        launchTokens = std::move(launchTokens)] {
-                           delegate.applicationDidFinishLaunching(launchTokens);
-                           // Launch has shown the window; requests that came while it ran (during
-                           // the server alert, say) needed nothing more.
-                           if (instance) {
-                               QObject::connect(instance, &SingleInstance::windowRequested,
-                                                &delegate, [&delegate](const LaunchTokens& tokens) {
-                                                    delegate.showWindowForLaunch(tokens);
-                                                });
-                           }
-                       });
+    QTimer::singleShot(0, &delegate, [&delegate, launchTokens = std::move(launchTokens)] {
+        delegate.applicationDidFinishLaunching(launchTokens);
+    });
 }
 
 void followActivation(QGuiApplication& application, AppDelegate& delegate, bool activationReopens) {

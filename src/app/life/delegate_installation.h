@@ -8,14 +8,12 @@ class QGuiApplication;
 namespace hummingtide {
 
 class AppDelegate;
-class SingleInstance;
 
 // Makes `delegate` the application's delegate: it is told when the event loop has started, when
 // the application becomes active and when it is about to quit, and closing the last window does
-// not quit. Once launch has built the window, later launches that `instance` hands over bring it
-// forward. The window is first shown with this launch's own `launchTokens`.
+// not quit. The window is first shown with this launch's own `launchTokens`.
 void installDelegate(QCoreApplication& application, AppDelegate& delegate,
-                     SingleInstance* instance = nullptr, LaunchTokens launchTokens = {});
+                     LaunchTokens launchTokens = {});
 
 // Tells `delegate` each time the application becomes active. With `activationReopens` that is
 // also a reopen: Qt reports a click on the Dock icon as the application becoming active, delivered
