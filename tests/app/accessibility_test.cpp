@@ -138,10 +138,10 @@ TEST_F(AccessibilityTest, EveryCommandWorksFromTheKeyboard) {
     // Enter on the website button, then its mnemonic, open the website.
     website.setFocus(Qt::TabFocusReason);
     QTest::keyClick(&website, Qt::Key_Return);
-    EXPECT_EQ(fakes.urlOpener->opened.size(), 1U);
+    EXPECT_EQ(fakes.desktop->opened.size(), 1U);
     // A mnemonic presses its button as a click does, after showing it pressed for a moment.
     QTest::keyClick(&window(), Qt::Key_O, Qt::AltModifier);
-    EXPECT_TRUE(processEventsUntil([&] { return fakes.urlOpener->opened.size() == 2U; }));
+    EXPECT_TRUE(processEventsUntil([&] { return fakes.desktop->opened.size() == 2U; }));
     QTest::keyClick(&window(), Qt::Key_S, Qt::AltModifier);
     EXPECT_TRUE(processEventsUntil([&] { return checkbox.isChecked(); }));
 

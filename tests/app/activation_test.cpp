@@ -80,14 +80,14 @@ TEST_F(ActivationTest, DockReopenWhileTheServerAlertIsOpenLeavesTheWindowToLaunc
     delegate = std::make_unique<AppDelegate>(std::move(environment));
     followActivation(*qGuiApp, *delegate, /*activationReopens=*/true);
     bool shownDuringAlert = true;
-    fakes.alerts->whileShown = [&] {
+    fakes.desktop->whileAlertShown = [&] {
         clickDockIcon();
         shownDuringAlert = window().isVisible();
     };
 
     delegate->applicationDidFinishLaunching();
 
-    ASSERT_EQ(fakes.alerts->alerts.size(), 1U);
+    ASSERT_EQ(fakes.desktop->alerts.size(), 1U);
     EXPECT_FALSE(shownDuringAlert);
     EXPECT_TRUE(window().isVisible());
     EXPECT_EQ(fakes.platform->activations, 1);

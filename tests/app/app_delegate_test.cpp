@@ -74,7 +74,7 @@ TEST_F(LaunchTest, BuildsMenuWindowServerThenShowsAndReadsAtOnce) {
     EXPECT_TRUE(watchingWindow());
     EXPECT_TRUE(window().isVisible());
     EXPECT_EQ(part<QLabel>("statusLabel").text(), QString::fromUtf8(kStatusText));
-    EXPECT_TRUE(fakes.alerts->alerts.empty());
+    EXPECT_TRUE(fakes.desktop->alerts.empty());
 
     // No event has been processed: this reading is launch's own.
     EXPECT_TRUE(fakes.player.waitForReadings(1, 5s));
@@ -88,12 +88,12 @@ TEST_F(LaunchTest, ServerThatCannotBeMadeGivesOneAlertAndTheRestStillWorks) {
     serveOnTakenPort();
     LaunchProgress duringAlert;
     delegate = std::make_unique<AppDelegate>(std::move(environment_));
-    fakes.alerts->whileShown = [&] { duringAlert = progress(); };
+    fakes.desktop->whileAlertShown = [&] { duringAlert = progress(); };
     fakes.player.play({.name = "One", .artists = "First"});
     delegate->applicationDidFinishLaunching();
 
-    ASSERT_EQ(fakes.alerts->alerts.size(), 1U);
-    EXPECT_EQ(fakes.alerts->alerts.front(),
+    ASSERT_EQ(fakes.desktop->alerts.size(), 1U);
+    EXPECT_EQ(fakes.desktop->alerts.front(),
               (RecordedAlert{QStringLiteral("Hummingtide Helper"),
                              QStringLiteral("The local playback server could not start. Quit any "
                                             "other Hummingtide helper and try again.")}));
@@ -119,7 +119,7 @@ TEST_F(LaunchTest, ServerThatCannotBeMadeGivesOneAlertAndTheRestStillWorks) {
     fakes.player.play({.name = "Two", .artists = "Second"});
     announceChange();
     EXPECT_TRUE(songLineBecomes(QStringLiteral("Second\nTwo")));
-    EXPECT_EQ(fakes.alerts->alerts.size(), 1U);
+    EXPECT_EQ(fakes.desktop->alerts.size(), 1U);
 
     delegate->applicationWillTerminate();
     EXPECT_FALSE(watchingWindow());
@@ -140,7 +140,7 @@ TEST_F(LaunchTest, AListenerThatFailsLaterTurnsTheStatusLineWithoutAnAlert) {
 
     EXPECT_TRUE(processEventsUntil(
         [&] { return status.text() == QStringLiteral("Local server not running"); }));
-    EXPECT_TRUE(fakes.alerts->alerts.empty());
+    EXPECT_TRUE(fakes.desktop->alerts.empty());
     delegate->applicationWillTerminate();
 }
 
@@ -160,7 +160,7 @@ TEST_F(LaunchTest, Ipv6LoopbackHeldByAnotherProgramIsSaidOnTheStatusLine) {
     EXPECT_EQ(
         part<QLabel>("statusLabel").text(),
         QStringLiteral("Helper running on 127.0.0.1 \u00B7 localhost reaches another program"));
-    EXPECT_TRUE(fakes.alerts->alerts.empty());
+    EXPECT_TRUE(fakes.desktop->alerts.empty());
     delegate->applicationWillTerminate();
 }
 
@@ -199,7 +199,7 @@ TEST_F(LaunchTest, TerminationWithoutServerStopsWatching) {
     serveOnTakenPort();
     delegate = std::make_unique<AppDelegate>(std::move(environment_));
     delegate->applicationDidFinishLaunching();
-    ASSERT_EQ(fakes.alerts->alerts.size(), 1U);
+    ASSERT_EQ(fakes.desktop->alerts.size(), 1U);
     // Nothing serves, so nothing needs the system to keep the helper awake.
     EXPECT_EQ(fakes.platform->servingActivitiesBegun, 0);
 
@@ -240,7 +240,7 @@ TEST_F(LaunchTest, ComingBackLooksAgainAtWhatTheUserMayHaveChangedElsewhere) {
 class QuitKeyTest : public LaunchTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(QuitKeyTest, QuitKeyInTheWindowQuitsLikeTheMenu) {
-    fakes.trayAvailable = GetParam();
+    fakes.desktop->hasTray = GetParam();
     serveOnFreePort();
     delegate = std::make_unique<AppDelegate>(std::move(environment_));
     installDelegate(*QApplication::instance(), *delegate);

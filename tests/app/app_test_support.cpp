@@ -9,13 +9,6 @@
 
 namespace hummingtide::testing {
 
-void RecordingAlerts::runAlert(const QString& messageText, const QString& informativeText) {
-    alerts.push_back({messageText, informativeText});
-    if (whileShown) {
-        whileShown();
-    }
-}
-
 bool FakeLoginItems::registerLoginItem() {
     calls.emplace_back("register");
     if (accepts) {
@@ -33,6 +26,24 @@ bool FakeLoginItems::unregisterLoginItem() {
 }
 
 namespace {
+
+class StandInDesktop final : public Desktop {
+  public:
+    explicit StandInDesktop(std::shared_ptr<FakeDesktop> desktop) : desktop_(std::move(desktop)) {}
+
+    void runAlert(const QString& messageText, const QString& informativeText) override {
+        desktop_->alerts.push_back({messageText, informativeText});
+        if (desktop_->whileAlertShown) {
+            desktop_->whileAlertShown();
+        }
+    }
+    void openUrl(const QUrl& url) override { desktop_->opened.push_back(url); }
+    bool hasTray() override { return desktop_->hasTray; }
+    bool reportsMinimized() override { return desktop_->reportsMinimized; }
+
+  private:
+    std::shared_ptr<FakeDesktop> desktop_;
+};
 
 class FakeServingActivity final : public ServingActivity {
   public:
@@ -83,17 +94,15 @@ AppEnvironment fakeEnvironment(Fakes& fakes) {
     environment.core.port = 0;
     environment.core.watching.confirmingTimer = fakes.confirming.timers();
     environment.core.watching.burstTimer = fakes.burst.timers();
-    auto alerts = std::make_unique<RecordingAlerts>();
-    auto urlOpener = std::make_unique<RecordingUrlOpener>();
+    // Each delegate records alerts and addresses of its own; what the desktop reports carries over.
+    auto desktop = std::make_shared<FakeDesktop>();
+    desktop->hasTray = fakes.desktop->hasTray;
+    desktop->reportsMinimized = fakes.desktop->reportsMinimized;
+    fakes.desktop = desktop;
+    environment.desktop = std::make_unique<StandInDesktop>(fakes.desktop);
     auto loginItems = std::make_unique<FakeLoginItems>();
-    fakes.alerts = alerts.get();
-    fakes.urlOpener = urlOpener.get();
     fakes.loginItems = loginItems.get();
-    environment.alerts = std::move(alerts);
-    environment.urlOpener = std::move(urlOpener);
     environment.loginItems = std::move(loginItems);
-    environment.trayAvailable = [&fakes] { return fakes.trayAvailable; };
-    environment.reportsMinimized = [&fakes] { return fakes.reportsMinimized; };
     environment.system = std::make_unique<FakeSystem>(fakes.platform);
     return environment;
 }

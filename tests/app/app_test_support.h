@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,19 +29,18 @@ struct RecordedAlert {
     QString messageText;
     QString informativeText;
     friend bool operator==(const RecordedAlert&, const RecordedAlert&) = default;
+    friend void PrintTo(const RecordedAlert& alert, std::ostream* out) {
+        *out << '"' << alert.messageText.toStdString() << "\" / \""
+             << alert.informativeText.toStdString() << '"';
+    }
 };
 
-class RecordingAlerts final : public AlertPresenter {
-  public:
-    void runAlert(const QString& messageText, const QString& informativeText) override;
-
+// What the stand-in desktop reports at launch, and what it was asked to show and open.
+struct FakeDesktop {
+    bool hasTray = true;
+    bool reportsMinimized = true;  // false: as on Wayland
     std::vector<RecordedAlert> alerts;
-    std::function<void()> whileShown;  // runs as if the user looked at the alert
-};
-
-class RecordingUrlOpener final : public UrlOpener {
-  public:
-    void openUrl(const QUrl& url) override { opened.push_back(url); }
+    std::function<void()> whileAlertShown;  // runs as if the user looked at the alert
     std::vector<QUrl> opened;
 };
 
@@ -78,11 +78,8 @@ inline StandInPlayer runningWithoutTrack() {
 // The fakes a delegate is built with; the pointers stay valid while the delegate lives.
 struct Fakes {
     StandInPlayer player = runningWithoutTrack();
-    RecordingAlerts* alerts = nullptr;
-    RecordingUrlOpener* urlOpener = nullptr;
+    std::shared_ptr<FakeDesktop> desktop = std::make_shared<FakeDesktop>();  // a new one each build
     FakeLoginItems* loginItems = nullptr;
-    bool trayAvailable = true;     // what the desktop reports at launch
-    bool reportsMinimized = true;  // false: as on Wayland
     std::shared_ptr<FakePlatform> platform = std::make_shared<FakePlatform>();
     // The watchers' waits, run out when a test says: no confirming reading and no reading at the
     // end of a burst comes by itself.

@@ -120,7 +120,7 @@ TEST_F(SingleHelperTest, LaterLaunchBringsTheRunningHelpersWindowBackAndEnds) {
 
     expectHandsOver(launchHelper());
     EXPECT_TRUE(window().isVisible());
-    EXPECT_TRUE(fakes.alerts->alerts.empty());
+    EXPECT_TRUE(fakes.desktop->alerts.empty());
 }
 
 TEST_F(SingleHelperTest, TwoLaunchesAtOnceLeaveOneServingHelper) {

@@ -45,7 +45,7 @@ TEST_F(StartupCheckboxTest, AcceptedClickKeepsTheNewStateWithoutAlert) {
     checkbox().click();
     EXPECT_TRUE(checkbox().isChecked());
     EXPECT_EQ(fakes.loginItems->calls, (std::vector<std::string>{"register"}));
-    EXPECT_TRUE(fakes.alerts->alerts.empty());
+    EXPECT_TRUE(fakes.desktop->alerts.empty());
 
     // Whatever the system reports later, the checkbox keeps what the user chose until next run.
     fakes.loginItems->reportedStatus = LoginItems::Status::requiresApproval;
@@ -54,7 +54,7 @@ TEST_F(StartupCheckboxTest, AcceptedClickKeepsTheNewStateWithoutAlert) {
     checkbox().click();
     EXPECT_FALSE(checkbox().isChecked());
     EXPECT_EQ(fakes.loginItems->calls, (std::vector<std::string>{"register", "unregister"}));
-    EXPECT_TRUE(fakes.alerts->alerts.empty());
+    EXPECT_TRUE(fakes.desktop->alerts.empty());
 }
 
 TEST_F(StartupCheckboxTest, RefusedClickIsUndoneAndExplainedInBothDirections) {
@@ -68,7 +68,7 @@ TEST_F(StartupCheckboxTest, RefusedClickIsUndoneAndExplainedInBothDirections) {
         SCOPED_TRACE(c.call);
         launchWithStatus(c.status, /*accepts=*/false);
         bool checkedWhileAlertShown = !c.checkedBefore;
-        fakes.alerts->whileShown = [&] { checkedWhileAlertShown = checkbox().isChecked(); };
+        fakes.desktop->whileAlertShown = [&] { checkedWhileAlertShown = checkbox().isChecked(); };
         ASSERT_EQ(checkbox().isChecked(), c.checkedBefore);
 
         checkbox().click();
@@ -76,7 +76,7 @@ TEST_F(StartupCheckboxTest, RefusedClickIsUndoneAndExplainedInBothDirections) {
         EXPECT_EQ(checkbox().isChecked(), c.checkedBefore);
         EXPECT_EQ(checkedWhileAlertShown, c.checkedBefore);
         EXPECT_EQ(fakes.loginItems->calls, (std::vector<std::string>{c.call}));
-        EXPECT_EQ(fakes.alerts->alerts, (std::vector<RecordedAlert>{kRefusedAlert}));
+        EXPECT_EQ(fakes.desktop->alerts, (std::vector<RecordedAlert>{kRefusedAlert}));
     }
 }
 
@@ -103,7 +103,7 @@ TEST_F(StartupCheckboxTest, RegistrationAwaitingApprovalShowsOffExplainsThenOpen
         fakes.loginItems->statusAfterRegister = LoginItems::Status::requiresApproval;
         bool checkedWhileAlertShown = true;
         std::vector<std::string> callsWhileAlertShown;
-        fakes.alerts->whileShown = [&] {
+        fakes.desktop->whileAlertShown = [&] {
             checkedWhileAlertShown = checkbox().isChecked();
             callsWhileAlertShown = fakes.loginItems->calls;
         };
@@ -113,7 +113,7 @@ TEST_F(StartupCheckboxTest, RegistrationAwaitingApprovalShowsOffExplainsThenOpen
 
         EXPECT_FALSE(checkbox().isChecked());
         EXPECT_FALSE(checkedWhileAlertShown);
-        EXPECT_EQ(fakes.alerts->alerts, (std::vector<RecordedAlert>{approvalAlert}));
+        EXPECT_EQ(fakes.desktop->alerts, (std::vector<RecordedAlert>{approvalAlert}));
         EXPECT_EQ(callsWhileAlertShown, (std::vector<std::string>{"register"}));
         EXPECT_EQ(fakes.loginItems->calls, (std::vector<std::string>{"register", "openSettings"}));
     }
@@ -134,7 +134,7 @@ TEST_F(StartupCheckboxTest, TheStatusIsReadAgainWhenTheWindowComesBackOnScreen) 
     delegate->showWindow();
     EXPECT_TRUE(checkbox().isChecked());
     EXPECT_TRUE(fakes.loginItems->calls.empty());
-    EXPECT_TRUE(fakes.alerts->alerts.empty());
+    EXPECT_TRUE(fakes.desktop->alerts.empty());
 }
 
 // Approved in the system's settings while the window stayed on screen: coming back to the helper
@@ -151,7 +151,7 @@ TEST_F(StartupCheckboxTest, AnApprovalMadeWhileTheWindowStayedIsShownAndNotRefus
     checkbox().click();
     EXPECT_TRUE(checkbox().isChecked());
     EXPECT_EQ(fakes.loginItems->calls, (std::vector<std::string>{"register"}));
-    EXPECT_TRUE(fakes.alerts->alerts.empty());
+    EXPECT_TRUE(fakes.desktop->alerts.empty());
 }
 
 TEST_F(StartupCheckboxTest, UnregisteringNeverAsksForApproval) {
@@ -160,7 +160,7 @@ TEST_F(StartupCheckboxTest, UnregisteringNeverAsksForApproval) {
     fakes.loginItems->reportedStatus = LoginItems::Status::requiresApproval;
     EXPECT_FALSE(checkbox().isChecked());
     EXPECT_EQ(fakes.loginItems->calls, (std::vector<std::string>{"unregister"}));
-    EXPECT_TRUE(fakes.alerts->alerts.empty());
+    EXPECT_TRUE(fakes.desktop->alerts.empty());
 }
 
 // Run from its disk image or from App Translocation's copy, the application cannot be registered:
@@ -189,23 +189,23 @@ TEST_F(StartupCheckboxTest, RunFromADiskImageOrATranslocatedCopyItSaysToMoveToAp
         fakes.loginItems->location = c.location;
         fakes.loginItems->accepts = false;
         bool windowShownDuringAlert = false;
-        fakes.alerts->whileShown = [&] { windowShownDuringAlert = window().isVisible(); };
+        fakes.desktop->whileAlertShown = [&] { windowShownDuringAlert = window().isVisible(); };
         launch();
-        EXPECT_EQ(fakes.alerts->alerts,
+        EXPECT_EQ(fakes.desktop->alerts,
                   (std::vector<RecordedAlert>{
                       {QStringLiteral("Hummingtide Helper"), QString::fromUtf8(c.atLaunch)}}));
         EXPECT_TRUE(windowShownDuringAlert);
 
-        fakes.alerts->alerts.clear();
+        fakes.desktop->alerts.clear();
         checkbox().click();
         EXPECT_FALSE(checkbox().isChecked());
-        EXPECT_EQ(fakes.alerts->alerts, (std::vector<RecordedAlert>{moveFirst}));
+        EXPECT_EQ(fakes.desktop->alerts, (std::vector<RecordedAlert>{moveFirst}));
     }
 
     launchWithStatus(LoginItems::Status::notRegistered, /*accepts=*/false);
-    EXPECT_TRUE(fakes.alerts->alerts.empty()) << "an installed helper was told to move";
+    EXPECT_TRUE(fakes.desktop->alerts.empty()) << "an installed helper was told to move";
     checkbox().click();
-    EXPECT_EQ(fakes.alerts->alerts, (std::vector<RecordedAlert>{kRefusedAlert}));
+    EXPECT_EQ(fakes.desktop->alerts, (std::vector<RecordedAlert>{kRefusedAlert}));
 }
 
 }  // namespace

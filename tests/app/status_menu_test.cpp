@@ -90,7 +90,7 @@ TEST_F(StatusMenuTest, HideCloseAndShowKeepTheSameWindowAndItsSongLine) {
 }
 
 TEST_F(StatusMenuTest, WithoutATrayHideAndCloseMinimizeAndShowRestores) {
-    fakes.trayAvailable = false;
+    fakes.desktop->hasTray = false;
     launch();
     QWidget& shown = window();
     QPushButton& hideButton = part<QPushButton>("hideButton");
@@ -115,9 +115,9 @@ TEST_F(StatusMenuTest, MenuAndWindowOpenTheWebsiteAndChangeNothingElse) {
     choose(1);
     part<QPushButton>("websiteButton").click();
     const QUrl website(QStringLiteral("https://hummingtide.app/"));
-    EXPECT_EQ(fakes.urlOpener->opened, (std::vector<QUrl>{website, website}));
+    EXPECT_EQ(fakes.desktop->opened, (std::vector<QUrl>{website, website}));
     EXPECT_TRUE(window().isVisible());
-    EXPECT_TRUE(fakes.alerts->alerts.empty());
+    EXPECT_TRUE(fakes.desktop->alerts.empty());
 }
 
 }  // namespace

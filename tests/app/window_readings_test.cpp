@@ -76,7 +76,7 @@ class WindowOffScreenTest : public WindowReadingsTest,
                             public ::testing::WithParamInterface<OffScreen> {};
 
 TEST_P(WindowOffScreenTest, ReadsNothingOffScreenAndAtOnceWhenShownAgain) {
-    fakes.trayAvailable = GetParam().trayAvailable;
+    fakes.desktop->hasTray = GetParam().trayAvailable;
     launchPlaying();
     GetParam().take(*delegate, window());
     EXPECT_FALSE(watchingWindow());
@@ -115,8 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
 class UnreportedMinimizeTest : public WindowReadingsTest {
   protected:
     void minimizeAsOnWayland() {
-        fakes.trayAvailable = false;
-        fakes.reportsMinimized = false;
+        fakes.desktop->hasTray = false;
+        fakes.desktop->reportsMinimized = false;
         launchPlaying();
         window().findChild<QPushButton*>(QStringLiteral("hideButton"))->click();
         ASSERT_TRUE(window().isMinimized());
@@ -153,7 +153,7 @@ TEST_F(UnreportedMinimizeTest, ALaterLaunchShowingTheWindowReadsOnceItIsActivate
 
 // Where the window system reports it, a window un-minimized is on screen at once.
 TEST_F(WindowReadingsTest, AReportedRestoreReadsAtOnce) {
-    fakes.trayAvailable = false;
+    fakes.desktop->hasTray = false;
     launchPlaying();
     window().findChild<QPushButton*>(QStringLiteral("hideButton"))->click();
     ASSERT_FALSE(watchingWindow());

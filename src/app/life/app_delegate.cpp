@@ -71,12 +71,12 @@ void AppDelegate::applicationDidFinishLaunching(const LaunchTokens& launchTokens
 void AppDelegate::makeWindow() {
     const bool startsAtLogin = environment_.loginItems->status() == LoginItems::Status::enabled;
     window_ = std::make_unique<HelperWindow>(QApplication::windowIcon(), startsAtLogin,
-                                             environment_.trayAvailable(),
-                                             environment_.reportsMinimized());
+                                             environment_.desktop->hasTray(),
+                                             environment_.desktop->reportsMinimized());
     HelperWindow& window = *window_;
     follower_ = std::make_unique<WindowFollower>(core_->watchers(), window, mailbox_);
     startAtLogin_ = std::make_unique<StartAtLogin>(
-        *environment_.loginItems, *environment_.alerts,
+        *environment_.loginItems, *environment_.desktop,
         [&window](bool startsAtLogin) { window.showStartsAtLogin(startsAtLogin); });
     connect(&window, &HelperWindow::websiteRequested, this, &AppDelegate::openWebsite);
     connect(&window, &HelperWindow::putAwayRequested, this, &AppDelegate::hideWindow);
@@ -99,7 +99,7 @@ void AppDelegate::serve() {
     if (!serving) {
         // The reason is not shown: the alert says what the user can do about it. The window must
         // not claim a helper that serves nothing.
-        environment_.alerts->runAlert(fromUtf8(kHelperTitle), fromUtf8(kServerFailureText));
+        environment_.desktop->runAlert(fromUtf8(kHelperTitle), fromUtf8(kServerFailureText));
         window_->showStatus(fromUtf8(kServerNotRunningText));
         return;
     }
@@ -183,7 +183,7 @@ void AppDelegate::openWebsite() {
     if (!address.isValid()) {
         return;
     }
-    environment_.urlOpener->openUrl(address);
+    environment_.desktop->openUrl(address);
 }
 
 void AppDelegate::quit() {

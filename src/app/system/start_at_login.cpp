@@ -10,9 +10,8 @@
 
 namespace hummingtide {
 
-StartAtLogin::StartAtLogin(LoginItems& loginItems, AlertPresenter& alerts,
-                           std::function<void(bool)> show)
-    : loginItems_(loginItems), alerts_(alerts), show_(std::move(show)) {}
+StartAtLogin::StartAtLogin(LoginItems& loginItems, Desktop& desktop, std::function<void(bool)> show)
+    : loginItems_(loginItems), desktop_(desktop), show_(std::move(show)) {}
 
 void StartAtLogin::clicked(bool wanted) {
     const bool accepted =
@@ -36,8 +35,8 @@ void StartAtLogin::clicked(bool wanted) {
     // copy, the system's settings cannot help, moving the application can.
     show_(!wanted);
     const bool movingHelps = loginItems_.appLocation() != AppLocation::installed;
-    alerts_.runAlert(fromUtf8(kHelperTitle), movingHelps ? fromUtf8(kLoginItemMoveFirstText)
-                                                         : fromUtf8(kLoginItemFailureText));
+    desktop_.runAlert(fromUtf8(kHelperTitle), movingHelps ? fromUtf8(kLoginItemMoveFirstText)
+                                                          : fromUtf8(kLoginItemFailureText));
 }
 
 void StartAtLogin::showStatus() {
@@ -49,10 +48,10 @@ void StartAtLogin::adviseMoveWhereNoRegistrationLasts() {
         case AppLocation::installed:
             return;
         case AppLocation::diskImage:
-            alerts_.runAlert(fromUtf8(kHelperTitle), fromUtf8(kRunsFromDiskImageText));
+            desktop_.runAlert(fromUtf8(kHelperTitle), fromUtf8(kRunsFromDiskImageText));
             return;
         case AppLocation::translocated:
-            alerts_.runAlert(fromUtf8(kHelperTitle), fromUtf8(kRunsTranslocatedText));
+            desktop_.runAlert(fromUtf8(kHelperTitle), fromUtf8(kRunsTranslocatedText));
             return;
     }
 }
@@ -61,7 +60,7 @@ void StartAtLogin::askForApproval() {
     // The checkbox shows what will happen at login: nothing until the user approves. The
     // registration stays, so approving later is enough.
     show_(false);
-    alerts_.runAlert(fromUtf8(kHelperTitle), fromUtf8(kLoginItemApprovalText));
+    desktop_.runAlert(fromUtf8(kHelperTitle), fromUtf8(kLoginItemApprovalText));
     loginItems_.openSystemSettingsLoginItems();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/system/alert_presenter.h"
+#include "app/system/desktop.h"
 #include "platform/login_items.h"
 
 #include <functional>
@@ -12,7 +12,7 @@ namespace hummingtide {
 class StartAtLogin {
   public:
     // Both outlive this object. `show` puts a state on the checkbox (the window's).
-    StartAtLogin(LoginItems& loginItems, AlertPresenter& alerts, std::function<void(bool)> show);
+    StartAtLogin(LoginItems& loginItems, Desktop& desktop, std::function<void(bool)> show);
 
     // The user clicked the checkbox, which now shows `wanted`.
     void clicked(bool wanted);
@@ -28,7 +28,7 @@ class StartAtLogin {
     void askForApproval();
 
     LoginItems& loginItems_;
-    AlertPresenter& alerts_;
+    Desktop& desktop_;
     std::function<void(bool)> show_;
 };
 

@@ -1,4 +1,4 @@
-#include "app/system/alert_presenter.h"
+#include "app/system/desktop.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -9,7 +9,7 @@
 namespace hummingtide::testing {
 namespace {
 
-TEST(MessageBoxAlertPresenter, ShowsBothTextsModallyUntilDismissed) {
+TEST(QtDesktop, ShowsAnAlertsTwoTextsModallyUntilDismissed) {
     QString shownText;
     QString shownInformativeText;
     bool wasModal = false;
@@ -28,8 +28,8 @@ TEST(MessageBoxAlertPresenter, ShowsBothTextsModallyUntilDismissed) {
     });
     dismisser.start();
 
-    MessageBoxAlertPresenter().runAlert(QStringLiteral("Hummingtide Helper"),
-                                        QStringLiteral("Something could not be done."));
+    makeQtDesktop()->runAlert(QStringLiteral("Hummingtide Helper"),
+                              QStringLiteral("Something could not be done."));
 
     EXPECT_EQ(shownText, QStringLiteral("Hummingtide Helper"));
     EXPECT_EQ(shownInformativeText, QStringLiteral("Something could not be done."));
