@@ -1,14 +1,16 @@
 #include "app/tray/status_item.h"
 
 #include "app/app_texts.h"
-#include "app/window/application_icon.h"
 
 #include <QAction>
 #include <QCursor>
 #include <QKeySequence>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QSystemTrayIcon>
 
+#include <initializer_list>
 #include <utility>
 
 namespace hummingtide {
@@ -22,6 +24,26 @@ QAction* addCommand(QMenu& menu, const char* title, std::function<void()> comman
     QObject::connect(action, &QAction::triggered, &menu,
                      [command = std::move(command)] { command(); });
     return action;
+}
+
+// A filled circle in `tint` on a transparent square: one colour, as menu bars and trays show their
+// items, and so a symbol of its own rather than the application's icon made small.
+QIcon statusItemSymbol(const QColor& tint) {
+    QIcon icon;
+    for (const int size : {16, 22, 32, 44, 64}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(tint);
+        // The symbol sits inside the square with the margin a menu-bar glyph has.
+        const qreal diameter = size * 0.625;
+        painter.drawEllipse(QPointF(size / 2.0, size / 2.0), diameter / 2.0, diameter / 2.0);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 }  // namespace
@@ -38,7 +60,7 @@ StatusItem::StatusItem(const QColor& tint, StatusMenuCommands commands)
     menu_->setObjectName(QStringLiteral("statusMenu"));
     // Owned by the menu, which it refers to.
     auto* trayIcon = new QSystemTrayIcon(menu_.get());
-    trayIcon->setIcon(makeStatusItemIcon(tint));
+    trayIcon->setIcon(statusItemSymbol(tint));
     // Read out by screen readers and shown on hover; the symbol alone says nothing.
     trayIcon->setToolTip(QString::fromUtf8(kStatusItemName));
 
