@@ -2,6 +2,7 @@
 
 #include "platform/window_system/on_wayland.h"
 
+#include <QEvent>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -12,8 +13,12 @@ namespace hummingtide {
 
 namespace {
 
-// How long after the window's minimize it is looked at whether the compositor took it away.
-constexpr int kIgnoredMinimizeCheckMs = 500;
+// After the window's minimize: when it draws itself once more, and when it is looked at whether
+// the compositor took it away. A compositor answers frames while it takes the window away (mutter
+// for about 300 ms) and none after; Qt counts a window whose frame goes unanswered for 100 ms as
+// not exposed.
+constexpr int kIgnoredMinimizeProbeMs = 600;
+constexpr int kIgnoredMinimizeCheckMs = 1000;
 
 }  // namespace
 
@@ -30,7 +35,7 @@ bool WindowMinimizing::minimized() const {
 }
 
 void WindowMinimizing::showing() {
-    if (window_.isActiveWindow()) {
+    if (activeAndExposed()) {
         minimizedUnreported_ = false;
     }
 }
@@ -38,6 +43,12 @@ void WindowMinimizing::showing() {
 void WindowMinimizing::stateChanged() {
     if (!reportsMinimized_ && window_.isMinimized() && !minimizedUnreported_) {
         minimizedUnreported_ = true;
+        keptAway_ = false;
+        // Qt tells the window's QWindow, not the widget, when the compositor shows it or stops.
+        if (QWindow* handle = window_.windowHandle()) {
+            handle->installEventFilter(this);
+        }
+        QTimer::singleShot(kIgnoredMinimizeProbeMs, this, [this] { window_.update(); });
         QTimer::singleShot(kIgnoredMinimizeCheckMs, this, [this] { checkIgnoredMinimize(); });
     }
     changed_();
@@ -47,21 +58,44 @@ void WindowMinimizing::activated() {
     comeBack();
 }
 
+// Exposed again after the compositor had stopped showing the window: it brought the window back,
+// also where Qt still counts it active from before the minimize and so reports no activation.
+bool WindowMinimizing::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && minimizedUnreported_) {
+        const auto* handle = qobject_cast<const QWindow*>(watched);
+        const bool exposed = handle != nullptr && handle->isExposed();
+        if (!exposed) {
+            keptAway_ = true;
+        } else if (keptAway_) {
+            comeBack();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 // Some compositors ignore the request and leave the window mapped and focused; no activation
 // would then ever bring it back, and the song line would freeze on screen. Still active and still
 // exposed a moment later means never minimized. Active alone is not enough: mutter may leave a
-// minimized window the focus when nothing else could take it, but it suspends it, and Qt then
-// counts the window as not exposed.
+// minimized window the focus when nothing else could take it, and Qt may miss the focus going
+// when a keyboard appears as the window goes (a remote desktop's, say). But mutter answers no
+// frame of a window it hid, so the frame drawn after the minimize leaves the window not exposed.
 void WindowMinimizing::checkIgnoredMinimize() {
-    const QWindow* handle = window_.windowHandle();
-    if (handle != nullptr && handle->isActive() && handle->isExposed()) {
+    if (activeAndExposed()) {
         comeBack();
     }
+}
+
+bool WindowMinimizing::activeAndExposed() const {
+    const QWindow* handle = window_.windowHandle();
+    return handle != nullptr && handle->isActive() && handle->isExposed();
 }
 
 void WindowMinimizing::comeBack() {
     if (minimizedUnreported_) {
         minimizedUnreported_ = false;
+        if (QWindow* handle = window_.windowHandle()) {
+            handle->removeEventFilter(this);
+        }
         changed_();
     }
 }
