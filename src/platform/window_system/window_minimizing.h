@@ -30,9 +30,10 @@ class WindowMinimizing : public QObject {
     bool minimized() const;
 
     // The window is about to be shown and raised. Where its minimize went unreported, only its
-    // activation will show that the compositor let it come back (one may refuse a launch without
-    // a token); a window still counted active gets no such event, so it counts as back now if it
-    // is exposed too (Qt may miss the focus going as the window goes, see checkIgnoredMinimize).
+    // activation or its exposure again will show that the compositor let it come back (one may
+    // refuse a launch without a token); a window still counted active gets no activation, so it
+    // counts as back now if it is exposed too (Qt may miss the focus going as the window goes,
+    // see checkIgnoredMinimize).
     void showing();
 
     // The window's state has changed (it is already the new one).
