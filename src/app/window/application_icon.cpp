@@ -1,17 +1,16 @@
 #include "app/window/application_icon.h"
 
-#include <QSize>
+#include <QDir>
+#include <QFileInfo>
 #include <QString>
-
-#include <initializer_list>
 
 namespace hummingtide {
 
 QIcon makeApplicationIcon() {
     QIcon icon;
-    // As the build renders them (src/app/CMakeLists.txt).
-    for (const int size : {16, 32, 52, 64, 128, 256, 512}) {
-        icon.addFile(QStringLiteral(":/icon/%1.png").arg(size), QSize(size, size));
+    // Every size the build rendered (src/app/CMakeLists.txt), each read for its size.
+    for (const QFileInfo& image : QDir(QStringLiteral(":/icon")).entryInfoList(QDir::Files)) {
+        icon.addFile(image.filePath());
     }
     return icon;
 }
