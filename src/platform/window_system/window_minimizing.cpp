@@ -44,11 +44,16 @@ void WindowMinimizing::stateChanged() {
     if (!reportsMinimized_ && window_.isMinimized() && !minimizedUnreported_) {
         minimizedUnreported_ = true;
         keptAway_ = false;
-        // Qt tells the window's QWindow, not the widget, when the compositor shows it or stops.
+        // Qt tells the window's QWindow, not the widget, when the compositor shows it or stops;
+        // installed once, however often this runs.
         if (QWindow* handle = window_.windowHandle()) {
             handle->installEventFilter(this);
         }
-        QTimer::singleShot(kIgnoredMinimizeProbeMs, this, [this] { window_.update(); });
+        QTimer::singleShot(kIgnoredMinimizeProbeMs, this, [this] {
+            if (minimizedUnreported_) {
+                window_.update();
+            }
+        });
         QTimer::singleShot(kIgnoredMinimizeCheckMs, this, [this] { checkIgnoredMinimize(); });
     }
     changed_();
@@ -93,9 +98,6 @@ bool WindowMinimizing::activeAndExposed() const {
 void WindowMinimizing::comeBack() {
     if (minimizedUnreported_) {
         minimizedUnreported_ = false;
-        if (QWindow* handle = window_.windowHandle()) {
-            handle->removeEventFilter(this);
-        }
         changed_();
     }
 }

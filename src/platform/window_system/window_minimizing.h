@@ -17,8 +17,7 @@ bool windowSystemReportsMinimized();
 // the compositor stopped showing it, the signs that it came back; unless the compositor ignored
 // the minimize (sway and the other wlroots compositors do), which shows in the window still being
 // active and exposed a moment later. Main thread; the window passes its state changes and
-// activations on from its own event handlers, and its exposure is watched on its QWindow while
-// the minimize is unreported.
+// activations on from its own event handlers, and its exposure is watched on its QWindow.
 class WindowMinimizing : public QObject {
   public:
     // `changed` runs whenever minimized() may have changed.
